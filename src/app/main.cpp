@@ -1,0 +1,7 @@
+// The program's entry point.
+#include <cstdio>
+
+int main() {
+    std::puts("Azimbra");
+    return 0;
+}

@@ -1,0 +1,28 @@
+// Per-user folders and the executable's identity.
+#pragma once
+#include <optional>
+#include <string>
+
+namespace azimbra {
+
+// The user's documents folder (narrow path), or nothing when it cannot be found.
+// Linux: XDG_DOCUMENTS_DIR from user-dirs.dirs, otherwise ~/Documents.
+std::optional<std::string> GetDocumentsFolder();
+
+// The per-user application-data (settings) folder. Linux: $XDG_CONFIG_HOME, otherwise ~/.config.
+std::optional<std::string> GetAppDataFolder();
+
+// Full path of the running executable (narrow), empty when unknown.
+std::string GetExecutablePath();
+
+// The executable's file name without folder and without its last extension.
+std::string GetExecutableName();
+// The same rule on a given path: cut after the last '\\' or '/', and before the last '.'.
+std::string ExecutableNameFromPath(const std::string& path);
+
+// Creates one folder; an existing folder or any failure is ignored (the caller finds out later).
+void CreateFolder(const std::string& path);
+
+bool FileExists(const std::string& path);
+
+} // namespace azimbra
