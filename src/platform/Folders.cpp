@@ -1,6 +1,8 @@
 // Folders on Linux (XDG) and Windows (known folders).
 #include "platform/Folders.h"
 
+#include "platform/Text.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
@@ -105,6 +107,13 @@ std::string ExecutableNameFromPath(const std::string& path) {
 }
 
 std::string GetExecutableName() { return ExecutableNameFromPath(GetExecutablePath()); }
+
+std::string GetSettingsFolder() {
+    auto appData = GetAppDataFolder();
+    if (!appData)
+        return {};
+    return *appData + kPathSeparator + "Corvane Instruments" + kPathSeparator + GetExecutableName();
+}
 
 bool FileExists(const std::string& path) {
     struct stat st {};

@@ -20,6 +20,11 @@ std::string GetExecutableName();
 // The same rule on a given path: cut after the last '\\' or '/', and before the last '.'.
 std::string ExecutableNameFromPath(const std::string& path);
 
+// The program's own settings folder: app-data + "Corvane Instruments" + executable name. Holds
+// Config.xml and, on POSIX, the COM device map ComPorts.txt. Empty without an app-data folder.
+// Does not create anything.
+std::string GetSettingsFolder();
+
 // Creates one folder; an existing folder or any failure is ignored (the caller finds out later).
 void CreateFolder(const std::string& path);
 
