@@ -3,8 +3,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #ifdef _WIN32
 #include <io.h>
@@ -48,6 +46,20 @@ std::string NormaliseLineEnds(const std::string& text) {
         }
     }
     return out;
+}
+
+// Plain stdio: stream reads of a folder throw from inside the library on Linux.
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    char chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+        text.append(chunk, got);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
 }
 
 #ifdef _WIN32
@@ -100,11 +112,8 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 } // namespace
 
 bool LoadXmlFile(const std::string& path, TiXmlDocument& doc) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    std::string text;
+    if (!ReadWholeFile(path, text))
         return false;
     bool ok = ParseGuarded(NormaliseLineEnds(text), doc);
     doc.SetValue(path);
