@@ -1,0 +1,45 @@
+// The program's command line: port, baud rate, results path and language code, as the host
+// program passes them, and the default results path they fall back to.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace azimbra {
+
+// File name of the results log in the documents folder.
+inline constexpr char kResultsFileName[] = "AzimbraResults.txt";
+
+// The documents folder + separator + kResultsFileName; separator + kResultsFileName alone when
+// there is no documents folder. The one rule for the command line, the settings and the main
+// dialog.
+std::string DefaultResultsPath();
+
+struct CommandLineValues {
+    int32_t port = 0;         // "com:"
+    int32_t baud = 0;         // "baud:"
+    std::string resultsPath;  // "mmt:", narrow code page; DefaultResultsPath() when absent
+    std::string languageCode; // "lang:", narrow code page, lower-cased; empty when absent
+};
+
+// Parses the arguments after the program name. Keys are found anywhere in an argument,
+// case-insensitively (the whole argument is lower-cased first, so values arrive lower-cased); the
+// first of "com:", "baud:", "mmt:", "lang:" found in an argument is the only one it sets, and a
+// later argument overrides an earlier one. Nothing is ever an error.
+CommandLineValues ParseCommandLine(const std::vector<std::u16string>& arguments);
+
+// The process's own command line. Linux: argv[1..] from the narrow code page. Windows: the
+// system's split of the UTF-16 command line (argc and argv are then not used).
+CommandLineValues ParseCommandLine(int argc, char** argv);
+
+// Both values given and positive: the host program started us for one unattended run.
+bool IsAutomaticMode(int32_t port, int32_t baud);
+
+// The C runtime's decimal conversion as the host program's values expect it: optional white
+// space, optional sign, the leading digits; anything else ends the number, no digits give 0.
+// Values beyond the 32-bit range saturate at its limits.
+int32_t LeadingInteger(std::u16string_view text);
+int32_t LeadingInteger(std::string_view text);
+
+} // namespace azimbra
