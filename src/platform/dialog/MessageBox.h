@@ -1,0 +1,103 @@
+// Message boxes, the save-file dialog, the wait cursor and the beep; and the scripted answers
+// that let tests run every sequence without a person.
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace azimbra {
+
+class CDialog;
+
+enum class MsgIcon { None, Warning, Error, Information, Question };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+
+// The button pressed (kIdOk and kIdCancel of Dialog.h are the same numbers).
+constexpr int kAnswerOk = 1;
+constexpr int kAnswerCancel = 2;
+constexpr int kAnswerYes = 6;
+constexpr int kAnswerNo = 7;
+
+// Shows a modal message box with text and caption exactly as given; owner may be null. From any
+// thread: a worker waits while the GUI thread shows the box. Returns the button pressed.
+int ShowMessageBox(const CDialog* owner, std::u16string_view text, std::u16string_view caption,
+                   MsgIcon icon, MsgButtons buttons);
+
+struct SaveFileRequest {
+    std::u16string title;
+    std::u16string filterName;    // e.g. "Text Files (*.txt)"
+    std::u16string filterPattern; // e.g. "*.txt"
+    bool overwritePrompt = true;
+};
+
+// The chosen path, or nothing when the operator cancels. GUI thread.
+std::optional<std::u16string> ShowSaveFileDialog(const CDialog* owner,
+                                                 const SaveFileRequest& request);
+
+void Beep();
+
+enum class CursorShape { Arrow, Wait };
+// Sets the program's cursor and returns the one before.
+CursorShape SetCursorShape(CursorShape shape);
+
+// Shows the wait cursor while it lives and restores the one before.
+class CWaitCursor {
+public:
+    CWaitCursor() : m_previous(SetCursorShape(CursorShape::Wait)) {}
+    ~CWaitCursor() { SetCursorShape(m_previous); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+private:
+    CursorShape m_previous;
+};
+
+struct MessageBoxRecord {
+    std::u16string caption;
+    std::u16string text;
+    MsgIcon icon = MsgIcon::None;
+    MsgButtons buttons = MsgButtons::Ok;
+    int answer = 0;
+    bool expected = true; // false: no scripted answer was left
+};
+
+struct SaveFileRecord {
+    SaveFileRequest request;
+    std::optional<std::u16string> answer;
+    bool expected = true;
+};
+
+// Test mode for as long as it lives: message boxes and save-file dialogs are answered from a
+// script and recorded instead of shown. A box without a scripted answer is recorded as
+// unexpected, reported on stderr and answered with its first button, so a test fails instead
+// of hanging. Only one script at a time.
+class CUiScript {
+public:
+    CUiScript();
+    ~CUiScript();
+    CUiScript(const CUiScript&) = delete;
+    CUiScript& operator=(const CUiScript&) = delete;
+
+    // Answers for the next boxes, in order.
+    void Answer(int button);
+    // Answers for boxes once the queue is empty; the record carries caption, text and so on.
+    void AnswerWith(std::function<int(const MessageBoxRecord&)> handler);
+    // The next save-file dialog returns path, or is cancelled with nothing.
+    void AnswerSaveFile(std::optional<std::u16string> path);
+
+    std::vector<MessageBoxRecord> MessageBoxes() const;
+    std::vector<SaveFileRecord> SaveFileDialogs() const;
+    int Beeps() const;
+    // Boxes and dialogs that found no scripted answer.
+    int Unexpected() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace azimbra
