@@ -1,0 +1,188 @@
+// The transactions with the sensor module: fixed waits after each request, burst reads in 100 ms
+// slices, acknowledgement checks, and the write-store-verify of the field magnetic calibration.
+#include "link/KobLink.h"
+
+#include <cstring>
+
+#include "platform/Clock.h"
+#include "platform/Strings.h"
+#include "platform/Text.h"
+
+namespace azimbra {
+namespace {
+
+constexpr uint8_t kAck[7] = {0x7F, 0x7D, 0x07, 0x00, 0x1B, 0x46, 0x25};
+constexpr uint8_t kNak[7] = {0x7F, 0x7D, 0x07, 0x00, 0x1C, 0xA1, 0x55};
+constexpr uint32_t kBurstCapacity = 512;
+constexpr uint32_t kSliceMs = 100;
+constexpr uint32_t kBurstLimitMs = 5000;
+constexpr uint32_t kFailedToStoreId = 35093;
+
+} // namespace
+
+std::u16string StoreResult::FailureText() const {
+    // The format comes from the string table; its "%d"s are replaced one by one so a translated
+    // text with other conversions cannot misread the arguments.
+    std::u16string format = LoadLocalizedString(kFailedToStoreId);
+    if (format.empty())
+        format = u"FAILED TO STORE!! [%d,%d,%d,%d,%d,%d]";
+    const int values[6] = {a, b, c, d, e, f};
+    std::u16string text;
+    int next = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u'd' && next < 6) {
+            text += Utf8ToUtf16(std::to_string(values[next++]));
+            ++i;
+        } else {
+            text += format[i];
+        }
+    }
+    return text;
+}
+
+bool CKobLink::Send(const KobFrame& frame, uint32_t length, uint32_t waitMs) {
+    if (length == 0)
+        return true; // nothing to send (a calibration over the frame limit)
+    const int32_t status = m_port.Write(length, frame.data());
+    if (waitMs)
+        SleepMs(waitMs);
+    return status == kS_OK;
+}
+
+bool CKobLink::SendRequest(uint8_t frameId) {
+    KobFrame frame;
+    uint32_t length = 0, waitMs = 0;
+    return BuildRequest(frameId, frame, length, waitMs) && Send(frame, length, waitMs);
+}
+
+bool CKobLink::SendRequest(uint8_t frameId, const KobElementMasks& masks) {
+    KobFrame frame;
+    uint32_t length = 0, waitMs = 0;
+    return BuildRequest(frameId, masks, frame, length, waitMs) && Send(frame, length, waitMs);
+}
+
+bool CKobLink::SendRequest(uint8_t frameId, const KobCalData& calibration) {
+    KobFrame frame;
+    uint32_t length = 0, waitMs = 0;
+    return BuildRequest(frameId, calibration, frame, length, waitMs) && Send(frame, length, waitMs);
+}
+
+uint32_t CKobLink::ReadBurst(uint32_t capacity, uint8_t* buffer) {
+    uint32_t stored = 0;
+    uint32_t elapsed = 0;
+    int quiet = 0;
+    bool arrived = false;
+    while (true) {
+        PortBuffer<uint8_t> chunk;
+        uint32_t count = 0;
+        uint8_t found = 0;
+        m_port.WaitForString(nullptr, kSliceMs, &count, chunk.Out(), &found);
+        if (count && chunk) {
+            const uint32_t take = count < capacity - stored ? count : capacity - stored;
+            if (buffer && take)
+                std::memcpy(buffer + stored, chunk.get(), take);
+            stored += buffer ? take : 0;
+            arrived = true;
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+        elapsed += kSliceMs;
+        if (elapsed > kBurstLimitMs || (arrived && quiet >= 2))
+            return stored;
+    }
+}
+
+int CKobLink::ReadAck() {
+    uint8_t burst[kBurstCapacity];
+    const uint32_t n = ReadBurst(sizeof burst, burst);
+    if (n == sizeof kAck && std::memcmp(burst, kAck, n) == 0)
+        return kAckOk;
+    if (n == sizeof kNak && std::memcmp(burst, kNak, n) == 0)
+        return kAckRefused;
+    return kAckOther;
+}
+
+bool CKobLink::GetCalData(KobCalData& record) {
+    record = KobCalData{};
+    SendRequest(KOB_FRM_CMD_GET_CAL_DATA);
+    uint8_t burst[kBurstCapacity];
+    const uint32_t n = ReadBurst(sizeof burst, burst);
+    KobResponse response;
+    if (DecodeResponse(n, burst, response) != KOB_FRM_RSP_CAL_DATA)
+        return false;
+    record = response.calibration;
+    return true;
+}
+
+bool CKobLink::GetModuleElementSet() {
+    if (!SendRequest(KOB_FRM_CMD_GET_DATA_ELEMENTS))
+        return false;
+    uint8_t burst[kBurstCapacity];
+    const uint32_t n = ReadBurst(sizeof burst, burst);
+    KobResponse response;
+    int result = DecodeResponse(n, burst, response);
+    if (result == KOB_FRM_RSP_ACK) {
+        // The frame length says where the data response behind the acknowledgement starts;
+        // garbage before the acknowledgement moves it further.
+        uint32_t at = 0, length = 0;
+        FindFrame(burst, n, at, length);
+        const uint32_t offset = at + length;
+        result = DecodeResponse(n - offset, burst + offset, response);
+    }
+    if (result != KOB_FRM_RSP_DATA_ELEMENTS)
+        return false;
+    m_savedMasks = {response.elements.mask1, response.elements.mask2};
+    return true;
+}
+
+void CKobLink::Drain(uint32_t timeLimitMs) {
+    PortBuffer<uint8_t> discard;
+    uint32_t count = 0;
+    uint8_t found = 0;
+    m_port.WaitForString(nullptr, timeLimitMs, &count, discard.Out(), &found);
+}
+
+bool CKobLink::SetDataElements(uint32_t mask1, uint32_t mask2) {
+    if (!SendRequest(KOB_FRM_CMD_SET_DATA_ELEMENTS, KobElementMasks{mask1, mask2}))
+        return false;
+    Drain(1000);
+    return true;
+}
+
+StoreResult CKobLink::StoreFieldMagCal(KobCalData& calibration, const float (&matrix)[9],
+                                       const float (&offset)[3]) {
+    StoreResult r;
+    calibration.subRecordMask = 4;
+    std::memcpy(calibration.fieldMag.matrix, matrix, sizeof matrix);
+    std::memcpy(calibration.fieldMag.offset, offset, sizeof offset);
+    Drain(1000);
+    r.a = SendRequest(KOB_FRM_CMD_SET_CAL_DATA, calibration) ? 1 : 0;
+    if (!r.a)
+        return r;
+    r.d = ReadAck();
+    if (r.d != kAckOk)
+        return r;
+    r.b = SendRequest(KOB_FRM_CMD_STORE_CAL) ? 1 : 0;
+    if (!r.b)
+        return r;
+    r.e = ReadAck();
+    if (r.e != kAckOk)
+        return r;
+    KobCalData readBack;
+    r.c = GetCalData(readBack) ? 1 : 0;
+    if (!r.c)
+        return r;
+    // Bit for bit: a float compare would call -0 and +0 equal and a NaN unequal to itself.
+    const bool same =
+        std::memcmp(readBack.fieldMag.matrix, calibration.fieldMag.matrix, sizeof matrix) == 0 &&
+        std::memcmp(readBack.fieldMag.offset, calibration.fieldMag.offset, sizeof offset) == 0;
+    r.f = same ? 0 : 2;
+    return r;
+}
+
+bool CKobLink::FactoryDefault() {
+    return SendRequest(KOB_FRM_CMD_FACTORY_DEFAULT);
+}
+
+} // namespace azimbra
