@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "strings/StringTables.h"
+
 namespace azimbra {
 
 // Locale ids are the system's LCIDs: 0x0409 English (US), 0x0419 Russian, 0x0804 Chinese (PRC),
@@ -23,5 +25,12 @@ uint32_t SystemLocale();
 // The text with this identifier in the display language; an entry the language lacks comes from
 // English; an identifier no table holds gives an empty text. Safe to call from any thread.
 std::u16string LoadLocalizedString(uint32_t id);
+
+namespace detail {
+// The lookup of LoadLocalizedString over the given tables for one language (locale & 0x3FF);
+// lets tests build tables with gaps that the real, complete ones do not have.
+std::u16string LoadLocalizedStringFrom(std::span<const strings::StringTable> tables,
+                                       uint32_t language, uint32_t id);
+} // namespace detail
 
 } // namespace azimbra

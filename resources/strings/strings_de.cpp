@@ -1,0 +1,100 @@
+// German user-interface texts, language 0x0007.
+#include "strings/StringTables.h"
+
+namespace azimbra::strings {
+namespace {
+
+constexpr StringEntry kEntries[] = {
+    {4, u"OK"},
+    {5, u"Abbrechen"},
+    {101, u"Einstellungen der seriellen Schnittstelle"},
+    {102, u"Schnittstelleneinstellungen"},
+    {103, u"Schnittstelle"},
+    {104, u"Baudrate"},
+    {105, u"Datenbits"},
+    {106, u"Parität"},
+    {107, u"Stoppbits"},
+    {35004, u"Warnung"},
+    {35022, u"Keine"},
+    {35023, u"Gerade"},
+    {35024, u"Ungerade"},
+    {35025, u"Markierung"},
+    {35026, u"Leerzeichen"},
+    {35028, u"Die gewählte serielle Schnittstelle ist NICHT verfügbar!"},
+    {35029, u"Kommunikationsfehler"},
+    {35032, u"Fehler"},
+    {35056, u"Kompasskalibrierung"},
+    {35057, u"Schließen"},
+    {35074, u"Anleitung: Drehen Sie das Gerät, bis alle roten Balken ersetzt sind.\nJe grüner der "
+            u"Balken, desto besser die Daten.  Sind Ihre Balken nicht grün, drehen Sie langsamer."},
+    {35075, u"Kalibrierung starten"},
+    {35076, u"Zyklus beenden"},
+    {35077, u"N\nI\nC\nK\n"},
+    {35078, u"KURS"},
+    {35079,
+     u"0°                   90°                 180°                270°                360°"},
+    {35080, u"Kalibrierung stoppen"},
+    {35081, u"Sie müssen mindestens eine volle 360°-Drehung abschließen, bevor kalibriert werden "
+            u"kann!  Die Datenerfassung wird fortgesetzt ..."},
+    {35082, u"Die Kalibrierdaten konnten nicht gesetzt werden!"},
+    {35083, u"Die Kalibrierdaten konnten nicht gelesen werden!  Beenden Sie die Kalibrierung, "
+            u"falls sie läuft."},
+    {35084, u"Diese Kalibrierung (%.2f°) ist schlechter als die gespeicherte (%.2f°).  Wollen Sie "
+            u"sie wirklich überschreiben?"},
+    {35085, u"Magnetfeldkalibrierung"},
+    {35086, u"Kalibrierung abgeschlossen.  Berechneter Kalibrierfehler = %s°"},
+    {35087, u"Die Kalibrierdaten des Sensors sind noch nicht geladen.  Sie werden zur Berechnung "
+            u"der neuen Koeffizienten benötigt."},
+    {35088, u"Fehler bei der Matrixinversion während der Berechnung der Magnetfeldstörungen.  Die "
+            u"Kalibrierung wird abgebrochen.  Erfassen Sie mehr Ausrichtungen."},
+    {35089, u"Fehler bei der Matrixinversion während der Berechnung der neuen "
+            u"Kalibrierkoeffizienten.  Die Kalibrierung wird abgebrochen.\nStellen Sie sicher, "
+            u"dass die Kalibrierdaten vom Gerät in das Binärterminal geladen wurden."},
+    {35090, u"Keine Konvergenz bei der Berechnung der Magnetfeldstörungen.  Die Kalibrierung wird "
+            u"abgebrochen.  Erfassen Sie mehr Ausrichtungen."},
+    {35091, u"Unbekannter Ergebniscode während der Kalibrierung: %d."},
+    {35092, u"Datenerfassung für die Kalibrierung abgeschlossen.  Klicken Sie auf OK, um die "
+            u"Erfassung der Verifikationsmesswerte zu starten."},
+    {35093, u"SPEICHERN FEHLGESCHLAGEN!! [%d,%d,%d,%d,%d,%d]"},
+    {35094, u"Der Kompass wurde nicht erfolgreich kalibriert.  Dies kann zu fehlerhaften "
+            u"Ergebnissen führen.  Wollen Sie wirklich stoppen?"},
+    {35095, u"Keine Verbindung!"},
+    {35098, u"Der Kalibrierfehler von %s° überschreitet den empfohlenen Höchstwert von %s°.  "
+            u"Wollen Sie wirklich überschreiben?"},
+    {35099, u"Anleitung: Drehen Sie das Gerät und neigen Sie es auf und ab, bis alle roten "
+            u"Quadrate ersetzt sind.\nJe grüner das Quadrat, desto besser die Daten.  Sind Ihre "
+            u"Quadrate nicht grün, drehen Sie langsamer."},
+    {35102, u"Nein"},
+    {35103, u"Ja"},
+    {35110, u"Kurs:"},
+    {35111, u"Nick:"},
+    {35112, u"Roll:"},
+    {35113, u"FEHLER"},
+    {35115, u"Nick/Roll verwenden?"},
+    {35118, u"Werkseinstellung"},
+    {35119, u"Der Kompass wurde erfolgreich auf die Werkseinstellungen zurückgesetzt!"},
+    {35120, u"Fehler beim Zurücksetzen des Kompasses auf die Werkseinstellungen!"},
+    {36000, u"Daten der bisherigen Kalibrierung:"},
+    {36001, u"Anz. Messwertgruppen: %d"},
+    {36002, u"Kursfehlerkoeffizienten (waagerecht)"},
+    {36003, u"\tOffset: %.4f"},
+    {36004, u"\tEinperiodisch: %.3f"},
+    {36005, u"\tZweiperiodisch: %.3f"},
+    {36006, u"\tPhase einperiodisch: %.3f"},
+    {36007, u"\tPhase zweiperiodisch: %.3f"},
+    {36008, u"Inklinationswinkel: %.3f"},
+    {36009, u"Typischer Kursfehler: < %.3f°"},
+    {36010, u"Vektorsumme der ein- und zweiperiodischen Fehler: %.3f°"},
+    {36011, u"Neue Kalibrierung mit typischem Fehler %.3f° gespeichert"},
+    {36012, u"Daten dieses Kalibrierversuchs:"},
+    {36013, u"Diese Kalibrierung wurde NICHT gespeichert"},
+    {36014, u"Daten der verwendeten Kalibrierung:"},
+};
+
+} // namespace
+
+std::span<const StringEntry> GermanStrings() {
+    return kEntries;
+}
+
+} // namespace azimbra::strings

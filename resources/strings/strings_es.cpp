@@ -1,0 +1,101 @@
+// Spanish user-interface texts, language 0x000A.
+#include "strings/StringTables.h"
+
+namespace azimbra::strings {
+namespace {
+
+constexpr StringEntry kEntries[] = {
+    {4, u"Aceptar"},
+    {5, u"Cancelar"},
+    {101, u"Configuración de comunicación serie"},
+    {102, u"Config. de comunicación"},
+    {103, u"Puerto COM"},
+    {104, u"Baudios"},
+    {105, u"Bits de datos"},
+    {106, u"Paridad"},
+    {107, u"Bits de parada"},
+    {35004, u"Advertencia"},
+    {35022, u"Ninguna"},
+    {35023, u"Par"},
+    {35024, u"Impar"},
+    {35025, u"Marca"},
+    {35026, u"Espacio"},
+    {35028, u"¡El puerto de comunicaciones serie seleccionado NO está disponible!"},
+    {35029, u"Error de comunicaciones"},
+    {35032, u"Error"},
+    {35056, u"Calibración de la brújula"},
+    {35057, u"Cerrar"},
+    {35074, u"Instrucciones: gire el instrumento hasta que todas las barras rojas hayan sido "
+            u"sustituidas.\nCuanto más verde sea la barra, mejores serán los datos.  Si sus barras "
+            u"no son verdes, gire más despacio."},
+    {35075, u"Iniciar calibración"},
+    {35076, u"Terminar este ciclo"},
+    {35077, u"CA\nBE\nCE\nO\n"},
+    {35078, u"RUMBO"},
+    {35079,
+     u"0°                   90°                 180°                270°                360°"},
+    {35080, u"Detener calibración"},
+    {35081, u"¡Debe completar al menos una vuelta de 360° antes de poder calibrar!  Se continúa "
+            u"con la toma de muestras ..."},
+    {35082, u"¡No se pudieron establecer los datos de calibración!"},
+    {35083, u"¡No se pudieron obtener los datos de calibración!  Detenga la calibración si está en "
+            u"curso."},
+    {35084, u"Esta calibración (%.2f°) es peor que la guardada (%.2f°).  ¿Seguro que desea "
+            u"sobrescribirla?"},
+    {35085, u"Calibración del campo magnético"},
+    {35086, u"Calibración finalizada.  Error de calibración calculado = %s°"},
+    {35087, u"Aún no se han cargado los datos de calibración del sensor.  Son necesarios para "
+            u"calcular los nuevos coeficientes."},
+    {35088, u"Error de inversión de matriz al calcular las perturbaciones del campo magnético.  Se "
+            u"detiene la calibración.  Intente muestrear más orientaciones."},
+    {35089, u"Error de inversión de matriz al calcular los nuevos coeficientes de calibración.  Se "
+            u"detiene la calibración.\nAsegúrese de que los datos de calibración se hayan cargado "
+            u"del instrumento al terminal binario."},
+    {35090, u"No se logró la convergencia al calcular las perturbaciones del campo magnético.  Se "
+            u"detiene la calibración.  Intente muestrear más orientaciones."},
+    {35091, u"Código de resultado desconocido durante la calibración: %d."},
+    {35092, u"Toma de datos de calibración finalizada.  Pulse Aceptar para empezar a tomar las "
+            u"muestras de verificación."},
+    {35093, u"¡¡ERROR AL GUARDAR!! [%d,%d,%d,%d,%d,%d]"},
+    {35094, u"La brújula no se ha calibrado correctamente.  Esto puede dar lugar a resultados "
+            u"erróneos.  ¿Seguro que desea detener la calibración?"},
+    {35095, u"¡No conectado!"},
+    {35098, u"El error de %s° de la calibración supera el error máximo recomendado de %s°.  "
+            u"¿Seguro que desea sobrescribirla?"},
+    {35099, u"Instrucciones: gire el instrumento e inclínelo hacia arriba y hacia abajo hasta que "
+            u"todos los cuadrados rojos hayan sido sustituidos.\nCuanto más verde sea el cuadrado, "
+            u"mejores serán los datos.  Si sus cuadrados no son verdes, gire más despacio."},
+    {35102, u"No"},
+    {35103, u"Sí"},
+    {35110, u"Rumbo:"},
+    {35111, u"Cabeceo:"},
+    {35112, u"Balanceo:"},
+    {35113, u"ERROR"},
+    {35115, u"¿Usar cabeceo/balanceo?"},
+    {35118, u"Valores de fábrica"},
+    {35119, u"¡La brújula se ha restablecido correctamente a los valores de fábrica!"},
+    {35120, u"¡Error al intentar restablecer la brújula a los valores de fábrica!"},
+    {36000, u"Datos de la calibración anterior:"},
+    {36001, u"N.º de grupos de muestras: %d"},
+    {36002, u"Coef. de error de rumbo (nivelado)"},
+    {36003, u"\tDesplazamiento: %.4f"},
+    {36004, u"\tUn ciclo: %.3f"},
+    {36005, u"\tDos ciclos: %.3f"},
+    {36006, u"\tFase de un ciclo: %.3f"},
+    {36007, u"\tFase de dos ciclos: %.3f"},
+    {36008, u"Ángulo de inclinación magnética: %.3f"},
+    {36009, u"Error de rumbo típico: < %.3f°"},
+    {36010, u"Suma vectorial de los errores de ciclo simple y doble: %.3f°"},
+    {36011, u"Nueva calibración con error típico de %.3f° guardada"},
+    {36012, u"Datos de este intento de calibración:"},
+    {36013, u"Esta calibración NO se ha guardado"},
+    {36014, u"Datos de la calibración en uso:"},
+};
+
+} // namespace
+
+std::span<const StringEntry> SpanishStrings() {
+    return kEntries;
+}
+
+} // namespace azimbra::strings

@@ -1,0 +1,102 @@
+// French user-interface texts, language 0x000C.
+#include "strings/StringTables.h"
+
+namespace azimbra::strings {
+namespace {
+
+constexpr StringEntry kEntries[] = {
+    {4, u"OK"},
+    {5, u"Annuler"},
+    {101, u"Paramètres de communication série"},
+    {102, u"Param. de communication"},
+    {103, u"Port COM"},
+    {104, u"Débit (bauds)"},
+    {105, u"Bits de données"},
+    {106, u"Parité"},
+    {107, u"Bits d'arrêt"},
+    {35004, u"Avertissement"},
+    {35022, u"Aucune"},
+    {35023, u"Paire"},
+    {35024, u"Impaire"},
+    {35025, u"Marque"},
+    {35026, u"Espace"},
+    {35028, u"Le port de communication série sélectionné n'est PAS disponible !"},
+    {35029, u"Erreur de communication"},
+    {35032, u"Erreur"},
+    {35056, u"Étalonnage du compas"},
+    {35057, u"Fermer"},
+    {35074, u"Instructions : faites tourner l'appareil jusqu'à ce que toutes les barres rouges "
+            u"aient été remplacées.\nPlus la barre est verte, meilleures sont les données.  Si vos "
+            u"barres ne sont pas vertes, tournez plus lentement."},
+    {35075, u"Démarrer l'étalonnage"},
+    {35076, u"Terminer ce cycle"},
+    {35077, u"T\nA\nN\nGA\nGE"},
+    {35078, u"CAP"},
+    {35079,
+     u"0°                   90°                 180°                270°                360°"},
+    {35080, u"Arrêter l'étalonnage"},
+    {35081, u"Vous devez effectuer au moins un tour complet de 360° avant de pouvoir étalonner !  "
+            u"La collecte des échantillons continue ..."},
+    {35082, u"Échec de l'écriture des données d'étalonnage !"},
+    {35083,
+     u"Échec de la lecture des données d'étalonnage !  Arrêtez l'étalonnage s'il est en cours."},
+    {35084, u"Cet étalonnage (%.2f°) est moins bon que celui enregistré (%.2f°).  Voulez-vous "
+            u"vraiment le remplacer ?"},
+    {35085, u"Étalonnage du champ magnétique"},
+    {35086, u"Étalonnage terminé.  Erreur d'étalonnage calculée = %s°"},
+    {35087, u"Les données d'étalonnage du capteur n'ont pas encore été chargées.  Elles sont "
+            u"nécessaires au calcul des nouveaux coefficients."},
+    {35088, u"Erreur d'inversion de matrice lors du calcul des perturbations du champ magnétique.  "
+            u"Arrêt de l'étalonnage.  Essayez d'échantillonner davantage d'orientations."},
+    {35089, u"Erreur d'inversion de matrice lors du calcul des nouveaux coefficients d'étalonnage. "
+            u" Arrêt de l'étalonnage.\nVérifiez que les données d'étalonnage ont été chargées de "
+            u"l'instrument vers le terminal binaire."},
+    {35090, u"Absence de convergence lors du calcul des perturbations du champ magnétique.  Arrêt "
+            u"de l'étalonnage.  Essayez d'échantillonner davantage d'orientations."},
+    {35091, u"Code de résultat inconnu pendant l'étalonnage : %d."},
+    {35092, u"Collecte des données d'étalonnage terminée.  Cliquez sur OK pour commencer la "
+            u"collecte des échantillons de vérification."},
+    {35093, u"ÉCHEC DE L'ENREGISTREMENT !! [%d,%d,%d,%d,%d,%d]"},
+    {35094, u"Le compas n'a pas été étalonné avec succès.  Cela peut entraîner des résultats "
+            u"erronés.  Voulez-vous vraiment arrêter ?"},
+    {35095, u"Non connecté !"},
+    {35098, u"L'erreur de %s° de l'étalonnage dépasse l'erreur maximale recommandée de %s°.  "
+            u"Voulez-vous vraiment le remplacer ?"},
+    {35099,
+     u"Instructions : faites tourner l'appareil et inclinez-le vers le haut et vers le bas jusqu'à "
+     u"ce que tous les carrés rouges aient été remplacés.\nPlus le carré est vert, meilleures sont "
+     u"les données.  Si vos carrés ne sont pas verts, tournez plus lentement."},
+    {35102, u"Non"},
+    {35103, u"Oui"},
+    {35110, u"Cap :"},
+    {35111, u"Tangage :"},
+    {35112, u"Roulis :"},
+    {35113, u"ERREUR"},
+    {35115, u"Utiliser tangage/roulis ?"},
+    {35118, u"Réglages d'usine"},
+    {35119, u"Le compas a bien été réinitialisé aux réglages d'usine !"},
+    {35120, u"Erreur lors de la réinitialisation du compas aux réglages d'usine !"},
+    {36000, u"Données de l'étalonnage précédent :"},
+    {36001, u"Nb de groupes d'échantillons : %d"},
+    {36002, u"Coeff. d'erreur de cap (à plat)"},
+    {36003, u"\tDécalage : %.4f"},
+    {36004, u"\tUn cycle : %.3f"},
+    {36005, u"\tDeux cycles : %.3f"},
+    {36006, u"\tPhase un cycle : %.3f"},
+    {36007, u"\tPhase deux cycles : %.3f"},
+    {36008, u"Angle d'inclinaison magnétique : %.3f"},
+    {36009, u"Erreur de cap typique : < %.3f°"},
+    {36010, u"Somme vectorielle des erreurs à un et deux cycles : %.3f°"},
+    {36011, u"Nouvel étalonnage enregistré avec une erreur typique de %.3f°"},
+    {36012, u"Données de cette tentative d'étalonnage :"},
+    {36013, u"Cet étalonnage n'a PAS été enregistré"},
+    {36014, u"Données de l'étalonnage utilisé :"},
+};
+
+} // namespace
+
+std::span<const StringEntry> FrenchStrings() {
+    return kEntries;
+}
+
+} // namespace azimbra::strings

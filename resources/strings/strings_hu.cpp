@@ -1,0 +1,99 @@
+// Hungarian user-interface texts, language 0x000E.
+#include "strings/StringTables.h"
+
+namespace azimbra::strings {
+namespace {
+
+constexpr StringEntry kEntries[] = {
+    {4, u"OK"},
+    {5, u"Mégse"},
+    {101, u"Soros kommunikációs beállítások"},
+    {102, u"Komm. beállítások"},
+    {103, u"Komm. port"},
+    {104, u"Sebesség (baud)"},
+    {105, u"Adatbitek"},
+    {106, u"Paritás"},
+    {107, u"Stopbitek"},
+    {35004, u"Figyelmeztetés"},
+    {35022, u"Nincs"},
+    {35023, u"Páros"},
+    {35024, u"Páratlan"},
+    {35025, u"Jelölés"},
+    {35026, u"Szóköz"},
+    {35028, u"A kiválasztott soros kommunikációs port NEM érhető el!"},
+    {35029, u"Kommunikációs hiba"},
+    {35032, u"Hiba"},
+    {35056, u"Iránytű kalibrálása"},
+    {35057, u"Bezárás"},
+    {35074,
+     u"Útmutató: forgassa körbe a műszert, amíg az összes piros sáv le nem cserélődik.\nMinél "
+     u"zöldebb a sáv, annál jobbak az adatok.  Ha a sávok nem zöldek, forgasson lassabban."},
+    {35075, u"Kalibrálás indítása"},
+    {35076, u"Ciklus befejezése"},
+    {35077, u"D\nŐ\nL\nÉ\nS"},
+    {35078, u"IRÁNY"},
+    {35079,
+     u"0°                   90°                 180°                270°                360°"},
+    {35080, u"Kalibrálás leállítása"},
+    {35081, u"A kalibráláshoz legalább egy teljes 360°-os kört be kell fejeznie!  A mintavétel "
+            u"folytatódik ..."},
+    {35082, u"A kalibrációs adatok beállítása sikertelen!"},
+    {35083, u"A kalibrációs adatok lekérése sikertelen!  Ha a kalibrálás fut, állítsa le."},
+    {35084, u"Ez a kalibrálás (%.2f°) rosszabb, mint a mentett (%.2f°).  Biztosan felülírja?"},
+    {35085, u"Mágneses tér kalibrálása"},
+    {35086, u"A kalibrálás befejeződött.  Számított kalibrálási hiba = %s°"},
+    {35087, u"A szenzor kalibrációs adatai még nincsenek betöltve.  Ezek szükségesek az új "
+            u"együtthatók kiszámításához."},
+    {35088, u"Mátrixinvertálási hiba a mágneses tér zavarainak számítása közben.  A kalibrálás "
+            u"leáll.  Próbáljon több irányban mintát venni."},
+    {35089, u"Mátrixinvertálási hiba az új kalibrációs együtthatók számítása közben.  A kalibrálás "
+            u"leáll.\nGyőződjön meg arról, hogy a kalibrációs adatok betöltődtek a műszerből a "
+            u"bináris terminálba."},
+    {35090, u"A mágneses tér zavarainak számítása nem konvergált.  A kalibrálás leáll.  Próbáljon "
+            u"több irányban mintát venni."},
+    {35091, u"Ismeretlen eredménykód a kalibrálás során: %d."},
+    {35092, u"A kalibrációs adatgyűjtés befejeződött.  Az ellenőrző minták gyűjtésének indításához "
+            u"kattintson az OK gombra."},
+    {35093, u"A MENTÉS SIKERTELEN!! [%d,%d,%d,%d,%d,%d]"},
+    {35094, u"Az iránytű kalibrálása nem sikerült.  Ez hibás eredményekhez vezethet.  Biztosan "
+            u"leállítja?"},
+    {35095, u"Nincs kapcsolat!"},
+    {35098, u"A kalibrálás %s°-os hibája meghaladja a javasolt legnagyobb, %s°-os hibát.  Biztosan "
+            u"felülírja?"},
+    {35099, u"Útmutató: forgassa körbe, és billentse fel-le a műszert, amíg az összes piros "
+            u"négyzet le nem cserélődik.\nMinél zöldebb a négyzet, annál jobbak az adatok.  Ha a "
+            u"négyzetek nem zöldek, forgasson lassabban."},
+    {35102, u"Nem"},
+    {35103, u"Igen"},
+    {35110, u"Irány:"},
+    {35111, u"Dőlés:"},
+    {35112, u"Billenés:"},
+    {35113, u"HIBÁS"},
+    {35115, u"Dőlés/billenés használata?"},
+    {35118, u"Gyári beállítás"},
+    {35119, u"Az iránytű sikeresen visszaállt a gyári beállításokra!"},
+    {35120, u"Hiba történt az iránytű gyári beállításainak visszaállítása közben!"},
+    {36000, u"Az előző kalibrálás adatai:"},
+    {36001, u"Mintacsoportok száma: %d"},
+    {36002, u"Vízszintes irányhiba-együtthatók"},
+    {36003, u"\tEltolás: %.4f"},
+    {36004, u"\tEgyszeres ciklus: %.3f"},
+    {36005, u"\tKétszeres ciklus: %.3f"},
+    {36006, u"\tEgyszeres ciklus fázisa: %.3f"},
+    {36007, u"\tKétszeres ciklus fázisa: %.3f"},
+    {36008, u"Inklinációs szög: %.3f"},
+    {36009, u"Jellemző irányhiba: < %.3f°"},
+    {36010, u"Az egyszeres és kétszeres ciklusú hibák vektoriális összege: %.3f°"},
+    {36011, u"Az új kalibrálás %.3f° jellemző hibával mentve"},
+    {36012, u"Ennek a kalibrálási kísérletnek az adatai:"},
+    {36013, u"Ez a kalibrálás NINCS mentve"},
+    {36014, u"A használt kalibrálás adatai:"},
+};
+
+} // namespace
+
+std::span<const StringEntry> HungarianStrings() {
+    return kEntries;
+}
+
+} // namespace azimbra::strings

@@ -1,0 +1,100 @@
+// Portuguese user-interface texts, language 0x0016.
+#include "strings/StringTables.h"
+
+namespace azimbra::strings {
+namespace {
+
+constexpr StringEntry kEntries[] = {
+    {4, u"OK"},
+    {5, u"Cancelar"},
+    {101, u"Configurações de comunicação serial"},
+    {102, u"Config. de comunicação"},
+    {103, u"Porta COM"},
+    {104, u"Taxa (baud)"},
+    {105, u"Bits de dados"},
+    {106, u"Paridade"},
+    {107, u"Bits de parada"},
+    {35004, u"Aviso"},
+    {35022, u"Nenhuma"},
+    {35023, u"Par"},
+    {35024, u"Ímpar"},
+    {35025, u"Marca"},
+    {35026, u"Espaço"},
+    {35028, u"A porta de comunicação serial selecionada NÃO está disponível!"},
+    {35029, u"Erro de comunicação"},
+    {35032, u"Erro"},
+    {35056, u"Calibração da bússola"},
+    {35057, u"Fechar"},
+    {35074, u"Instruções: gire o instrumento até que todas as barras vermelhas tenham sido "
+            u"substituídas.\nQuanto mais verde a barra, melhores os dados.  Se as barras não "
+            u"estiverem verdes, gire mais devagar."},
+    {35075, u"Iniciar calibração"},
+    {35076, u"Encerrar este ciclo"},
+    {35077, u"A\nR\nFA\nGE\nM"},
+    {35078, u"RUMO"},
+    {35079,
+     u"0°                   90°                 180°                270°                360°"},
+    {35080, u"Parar calibração"},
+    {35081, u"É preciso completar pelo menos uma volta de 360° antes de calibrar!  A coleta de "
+            u"amostras continua ..."},
+    {35082, u"Falha ao definir os dados de calibração!"},
+    {35083, u"Falha ao obter os dados de calibração!  Pare a calibração se estiver em andamento."},
+    {35084, u"Esta calibração (%.2f°) é pior do que a salva (%.2f°).  Tem certeza de que deseja "
+            u"substituí-la?"},
+    {35085, u"Calibração do campo magnético"},
+    {35086, u"Calibração concluída.  Erro de calibração calculado = %s°"},
+    {35087, u"Os dados de calibração do sensor ainda não foram carregados.  Eles são necessários "
+            u"para calcular os novos coeficientes."},
+    {35088, u"Erro de inversão de matriz ao calcular as perturbações do campo magnético.  A "
+            u"calibração será interrompida.  Tente amostrar mais orientações."},
+    {35089, u"Erro de inversão de matriz ao calcular os novos coeficientes de calibração.  A "
+            u"calibração será interrompida.\nVerifique se os dados de calibração foram carregados "
+            u"do instrumento para o terminal binário."},
+    {35090, u"Falha de convergência ao calcular as perturbações do campo magnético.  A calibração "
+            u"será interrompida.  Tente amostrar mais orientações."},
+    {35091, u"Código de resultado desconhecido durante a calibração: %d."},
+    {35092, u"Coleta de dados de calibração concluída.  Pressione OK para iniciar a coleta das "
+            u"amostras de verificação."},
+    {35093, u"FALHA AO SALVAR!! [%d,%d,%d,%d,%d,%d]"},
+    {35094, u"A bússola não foi calibrada com sucesso.  Isso pode levar a resultados incorretos.  "
+            u"Tem certeza de que deseja parar?"},
+    {35095, u"Não conectado!"},
+    {35098, u"O erro de %s° da calibração excede o erro máximo recomendado de %s°.  Tem certeza de "
+            u"que deseja substituí-la?"},
+    {35099, u"Instruções: gire o instrumento e incline-o para cima e para baixo até que todos os "
+            u"quadrados vermelhos tenham sido substituídos.\nQuanto mais verde o quadrado, "
+            u"melhores os dados.  Se os quadrados não estiverem verdes, gire mais devagar."},
+    {35102, u"Não"},
+    {35103, u"Sim"},
+    {35110, u"Rumo:"},
+    {35111, u"Arfagem:"},
+    {35112, u"Rolagem:"},
+    {35113, u"RUIM"},
+    {35115, u"Usar arfagem/rolagem?"},
+    {35118, u"Padrão de fábrica"},
+    {35119, u"A bússola foi redefinida para os padrões de fábrica com sucesso!"},
+    {35120, u"Erro ao tentar redefinir a bússola para os padrões de fábrica!"},
+    {36000, u"Dados da calibração anterior:"},
+    {36001, u"Nº de grupos de amostras: %d"},
+    {36002, u"Coef. de erro de rumo (nivelado)"},
+    {36003, u"\tDeslocamento: %.4f"},
+    {36004, u"\tUm ciclo: %.3f"},
+    {36005, u"\tDois ciclos: %.3f"},
+    {36006, u"\tFase de um ciclo: %.3f"},
+    {36007, u"\tFase de dois ciclos: %.3f"},
+    {36008, u"Ângulo de inclinação magnética: %.3f"},
+    {36009, u"Erro de rumo típico: < %.3f°"},
+    {36010, u"Soma vetorial dos erros de ciclo simples e duplo: %.3f°"},
+    {36011, u"Nova calibração com erro típico de %.3f° salva"},
+    {36012, u"Dados desta tentativa de calibração:"},
+    {36013, u"Esta calibração NÃO foi salva"},
+    {36014, u"Dados da calibração em uso:"},
+};
+
+} // namespace
+
+std::span<const StringEntry> PortugueseStrings() {
+    return kEntries;
+}
+
+} // namespace azimbra::strings
