@@ -251,7 +251,10 @@ TEST(StringTables, EveryTranslationIsCompleteAndKeepsFormatsAndLayout) {
         std::set<uint32_t> ids;
         for (const auto& e : t.entries)
             ids.insert(e.id);
-        EXPECT_EQ(ids, englishIds) << "language " << t.language;
+        for (uint32_t id : englishIds)
+            EXPECT_TRUE(ids.count(id)) << "language " << t.language << " lacks " << id;
+        for (uint32_t id : ids)
+            EXPECT_TRUE(englishIds.count(id)) << "language " << t.language << " has extra " << id;
 
         for (const auto& e : english) {
             for (const auto& x : t.entries) {
