@@ -1,0 +1,59 @@
+// Heading-error evaluation of a converged fit: the five level heading-error coefficients, dip
+// angle, share of the grid used, error figures, and the two result texts built from them.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace azimbra {
+
+// Indices of the five level heading-error coefficients (degrees).
+enum HeadingCoefficient {
+    kCoefOffset,
+    kCoefOneCycle,
+    kCoefTwoCycle,
+    kCoefOneCyclePhase,
+    kCoefTwoCyclePhase,
+    kCoefCount
+};
+
+constexpr double kMaxRecommendedError = 2.0499;
+
+struct EvaluationResults {
+    uint8_t calibrationPercent = 0;
+    float calibration[kCoefCount] = {};
+    uint8_t verificationPercent = 0;
+    float dipAngle = 0;
+    float verification[kCoefCount] = {};
+};
+
+// Coefficients from a fit's M (row-major), b and field averages F = (Ebar, Hbar, Zbar).
+void CoefficientsFromFit(const float M[9], const float b[3], const float F[3],
+                         float out[kCoefCount]);
+// atan(Zbar / Hbar) in degrees; 90 when Hbar is 0.
+float DipAngle(const float F[3]);
+// Share of the 96 grid cells used by a pass of n samples, rounded.
+uint8_t CalibrationPercent(uint32_t n);  // computed in single precision
+uint8_t VerificationPercent(uint32_t n); // computed in double precision
+// The percent turned back into a count of cells, as the texts show it.
+int SampleGroups(uint8_t percent);
+// sqrt(One Cycle^2 + Two Cycle^2).
+float TypicalError(const float coefficients[kCoefCount]);
+// Largest |B1 cos(t + p1) + B2 cos(2t + p2)| over t = 0, 2, ..., 358 degrees.
+double CurveMaximum(const float coefficients[kCoefCount]);
+
+// The calibration result text: "Data From Prior Calibration:" with the calibration fit when
+// saved, "Data From This Calibration Attempt:" with the verification fit when not. Lines end in
+// CR LF. An empty text when it cannot be built.
+std::u16string GetCalibrationResultString(const EvaluationResults& results, bool saved,
+                                          double priorError, double newError);
+// The evaluation result text: the data of the calibration in use (the new one when newInUse).
+std::u16string GetEvaluationResultString(const EvaluationResults& results, bool newInUse,
+                                         double priorError, double newError);
+
+// printf-style formatting of a UTF-16 format with one number. Only the first conversion takes
+// the value, and only when its type fits (d/i/u for integers, f/e/g for reals); any other
+// conversion is copied as it stands, so a damaged translation cannot read a wrong argument.
+std::u16string FormatNumber(const std::u16string& format, double value);
+std::u16string FormatNumber(const std::u16string& format, int value);
+
+} // namespace azimbra
