@@ -25,16 +25,16 @@ constexpr StringEntry kEntries[] = {
     {35032, u"Error"},
     {35056, u"Calibración de la brújula"},
     {35057, u"Cerrar"},
-    {35074, u"Instrucciones: gire el instrumento hasta que todas las barras rojas hayan sido "
-            u"sustituidas.\nCuanto más verde sea la barra, mejores serán los datos.  Si sus barras "
-            u"no son verdes, gire más despacio."},
-    {35075, u"Iniciar calibración"},
-    {35076, u"Terminar este ciclo"},
+    {35074,
+     u"Instrucciones: gire el instrumento hasta sustituir todas las barras rojas.\nCuanto más "
+     u"verde la barra, mejores los datos.  Si sus barras no son verdes, gire más despacio."},
+    {35075, u"Calibrar"},
+    {35076, u"Fin de ciclo"},
     {35077, u"CA\nBE\nCE\nO\n"},
     {35078, u"RUMBO"},
     {35079,
      u"0°                   90°                 180°                270°                360°"},
-    {35080, u"Detener calibración"},
+    {35080, u"Detener"},
     {35081, u"¡Debe completar al menos una vuelta de 360° antes de poder calibrar!  Se continúa "
             u"con la toma de muestras ..."},
     {35082, u"¡No se pudieron establecer los datos de calibración!"},
@@ -62,16 +62,16 @@ constexpr StringEntry kEntries[] = {
     {35095, u"¡No conectado!"},
     {35098, u"El error de %s° de la calibración supera el error máximo recomendado de %s°.  "
             u"¿Seguro que desea sobrescribirla?"},
-    {35099, u"Instrucciones: gire el instrumento e inclínelo hacia arriba y hacia abajo hasta que "
-            u"todos los cuadrados rojos hayan sido sustituidos.\nCuanto más verde sea el cuadrado, "
-            u"mejores serán los datos.  Si sus cuadrados no son verdes, gire más despacio."},
+    {35099, u"Instrucciones: gire e incline el instrumento arriba y abajo hasta sustituir todos "
+            u"los cuadrados rojos.\nCuanto más verde el cuadrado, mejores los datos.  Si sus "
+            u"cuadrados no son verdes, gire más despacio."},
     {35102, u"No"},
     {35103, u"Sí"},
     {35110, u"Rumbo:"},
     {35111, u"Cabeceo:"},
     {35112, u"Balanceo:"},
     {35113, u"ERROR"},
-    {35115, u"¿Usar cabeceo/balanceo?"},
+    {35115, u"¿Inclinación?"},
     {35118, u"Valores de fábrica"},
     {35119, u"¡La brújula se ha restablecido correctamente a los valores de fábrica!"},
     {35120, u"¡Error al intentar restablecer la brújula a los valores de fábrica!"},

@@ -28,13 +28,13 @@ constexpr StringEntry kEntries[] = {
     {35074, u"Instructions : faites tourner l'appareil jusqu'à ce que toutes les barres rouges "
             u"aient été remplacées.\nPlus la barre est verte, meilleures sont les données.  Si vos "
             u"barres ne sont pas vertes, tournez plus lentement."},
-    {35075, u"Démarrer l'étalonnage"},
+    {35075, u"Démarrer"},
     {35076, u"Terminer ce cycle"},
     {35077, u"T\nA\nN\nGA\nGE"},
     {35078, u"CAP"},
     {35079,
      u"0°                   90°                 180°                270°                360°"},
-    {35080, u"Arrêter l'étalonnage"},
+    {35080, u"Arrêter"},
     {35081, u"Vous devez effectuer au moins un tour complet de 360° avant de pouvoir étalonner !  "
             u"La collecte des échantillons continue ..."},
     {35082, u"Échec de l'écriture des données d'étalonnage !"},
@@ -62,17 +62,16 @@ constexpr StringEntry kEntries[] = {
     {35095, u"Non connecté !"},
     {35098, u"L'erreur de %s° de l'étalonnage dépasse l'erreur maximale recommandée de %s°.  "
             u"Voulez-vous vraiment le remplacer ?"},
-    {35099,
-     u"Instructions : faites tourner l'appareil et inclinez-le vers le haut et vers le bas jusqu'à "
-     u"ce que tous les carrés rouges aient été remplacés.\nPlus le carré est vert, meilleures sont "
-     u"les données.  Si vos carrés ne sont pas verts, tournez plus lentement."},
+    {35099, u"Instructions : faites tourner l'appareil en l'inclinant vers le haut et le bas "
+            u"jusqu'à remplacer tous les carrés rouges.\nPlus le carré est vert, meilleures sont "
+            u"les données.  S'ils ne sont pas verts, tournez plus lentement."},
     {35102, u"Non"},
     {35103, u"Oui"},
     {35110, u"Cap :"},
     {35111, u"Tangage :"},
     {35112, u"Roulis :"},
-    {35113, u"ERREUR"},
-    {35115, u"Utiliser tangage/roulis ?"},
+    {35113, u"ERR"},
+    {35115, u"Tangage/roulis ?"},
     {35118, u"Réglages d'usine"},
     {35119, u"Le compas a bien été réinitialisé aux réglages d'usine !"},
     {35120, u"Erreur lors de la réinitialisation du compas aux réglages d'usine !"},

@@ -29,7 +29,7 @@ constexpr StringEntry kEntries[] = {
             u"substituídas.\nQuanto mais verde a barra, melhores os dados.  Se as barras não "
             u"estiverem verdes, gire mais devagar."},
     {35075, u"Iniciar calibração"},
-    {35076, u"Encerrar este ciclo"},
+    {35076, u"Encerrar ciclo"},
     {35077, u"A\nR\nFA\nGE\nM"},
     {35078, u"RUMO"},
     {35079,
@@ -61,16 +61,16 @@ constexpr StringEntry kEntries[] = {
     {35095, u"Não conectado!"},
     {35098, u"O erro de %s° da calibração excede o erro máximo recomendado de %s°.  Tem certeza de "
             u"que deseja substituí-la?"},
-    {35099, u"Instruções: gire o instrumento e incline-o para cima e para baixo até que todos os "
-            u"quadrados vermelhos tenham sido substituídos.\nQuanto mais verde o quadrado, "
-            u"melhores os dados.  Se os quadrados não estiverem verdes, gire mais devagar."},
+    {35099, u"Instruções: gire e incline o instrumento para cima e para baixo até substituir todos "
+            u"os quadrados vermelhos.\nQuanto mais verde o quadrado, melhores os dados.  Se não "
+            u"estiverem verdes, gire mais devagar."},
     {35102, u"Não"},
     {35103, u"Sim"},
     {35110, u"Rumo:"},
     {35111, u"Arfagem:"},
     {35112, u"Rolagem:"},
     {35113, u"RUIM"},
-    {35115, u"Usar arfagem/rolagem?"},
+    {35115, u"Inclinação?"},
     {35118, u"Padrão de fábrica"},
     {35119, u"A bússola foi redefinida para os padrões de fábrica com sucesso!"},
     {35120, u"Erro ao tentar redefinir a bússola para os padrões de fábrica!"},
