@@ -4,6 +4,65 @@
 
 namespace azimbra::ids {
 
+// Serial settings dialog.
+inline constexpr uint32_t kOk = 4;
+inline constexpr uint32_t kCancel = 5;
+inline constexpr uint32_t kSerialSettingsTitle = 101;
+inline constexpr uint32_t kCommSettings = 102;
+inline constexpr uint32_t kCommPort = 103;
+inline constexpr uint32_t kBaudrate = 104;
+inline constexpr uint32_t kDatabits = 105;
+inline constexpr uint32_t kParity = 106;
+inline constexpr uint32_t kStopbits = 107;
+inline constexpr uint32_t kParityNone = 35022; // then Even, Odd, Mark, Space up to 35026
+inline constexpr uint32_t kParitySpace = 35026;
+
+// Message box captions.
+inline constexpr uint32_t kWarning = 35004;
+inline constexpr uint32_t kCommunicationsError = 35029;
+inline constexpr uint32_t kError = 35032;
+inline constexpr uint32_t kMagneticFieldCalibration = 35085;
+
+// Calibration dialog controls and title.
+inline constexpr uint32_t kCompassCalibration = 35056;
+inline constexpr uint32_t kClose = 35057;
+inline constexpr uint32_t kInstructionsBars = 35074;
+inline constexpr uint32_t kStartCalibration = 35075;
+inline constexpr uint32_t kEndThisCycle = 35076;
+inline constexpr uint32_t kPitchLabel = 35077;
+inline constexpr uint32_t kHeadingLabel = 35078;
+inline constexpr uint32_t kHeadingScale = 35079;
+inline constexpr uint32_t kStopCalibration = 35080;
+inline constexpr uint32_t kInstructionsSquares = 35099;
+inline constexpr uint32_t kNo = 35102;
+inline constexpr uint32_t kYes = 35103;
+inline constexpr uint32_t kHeadingCaption = 35110;
+inline constexpr uint32_t kPitchCaption = 35111;
+inline constexpr uint32_t kRollCaption = 35112;
+inline constexpr uint32_t kBadReadout = 35113;
+inline constexpr uint32_t kUsePitchRoll = 35115;
+inline constexpr uint32_t kFactoryDefault = 35118;
+
+// Messages.
+inline constexpr uint32_t kPortNotAvailable = 35028;
+inline constexpr uint32_t kCompleteOneRow = 35081;
+inline constexpr uint32_t kFailedToSetCalData = 35082;
+inline constexpr uint32_t kFailedToGetCalData = 35083;
+inline constexpr uint32_t kWorseThanSaved = 35084;      // %.2f new, %.2f prior
+inline constexpr uint32_t kCalibrationComplete = 35086; // %s error
+inline constexpr uint32_t kCalDataNotLoaded = 35087;
+inline constexpr uint32_t kSoftIronSingular = 35088;  // engine result -1
+inline constexpr uint32_t kCombinedSingular = 35089;  // engine result -2
+inline constexpr uint32_t kNoConvergence = 35090;     // engine result -4
+inline constexpr uint32_t kUnknownResultCode = 35091; // %d code
+inline constexpr uint32_t kCollectionComplete = 35092;
+inline constexpr uint32_t kFailedToStore = 35093; // six %d: A, B, C, D, E, F
+inline constexpr uint32_t kConfirmStop = 35094;
+inline constexpr uint32_t kNotConnected = 35095;
+inline constexpr uint32_t kExceedsRecommended = 35098; // %s error, %s maximum
+inline constexpr uint32_t kFactoryResetDone = 35119;
+inline constexpr uint32_t kFactoryResetFailed = 35120;
+
 // Lines of the calibration and evaluation result texts, in the order they are built.
 inline constexpr uint32_t kResDataFromPriorCalibration = 36000; // "Data From Prior Calibration:"
 inline constexpr uint32_t kResSampleGroups = 36001;             // "No. Sample Groups: %d"

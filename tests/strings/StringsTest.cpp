@@ -310,5 +310,87 @@ TEST(StringTables, LongestResultTextFitsItsBuffer) {
     }
 }
 
+
+// Each named identifier points at its own English text, and every English text has a name.
+TEST(StringIds, NameEveryEnglishTextOnce) {
+    const uint32_t named[] = {
+        ids::kOk,
+        ids::kCancel,
+        ids::kSerialSettingsTitle,
+        ids::kCommSettings,
+        ids::kCommPort,
+        ids::kBaudrate,
+        ids::kDatabits,
+        ids::kParity,
+        ids::kStopbits,
+        ids::kParityNone,
+        ids::kParitySpace,
+        ids::kWarning,
+        ids::kCommunicationsError,
+        ids::kError,
+        ids::kMagneticFieldCalibration,
+        ids::kCompassCalibration,
+        ids::kClose,
+        ids::kInstructionsBars,
+        ids::kStartCalibration,
+        ids::kEndThisCycle,
+        ids::kPitchLabel,
+        ids::kHeadingLabel,
+        ids::kHeadingScale,
+        ids::kStopCalibration,
+        ids::kInstructionsSquares,
+        ids::kNo,
+        ids::kYes,
+        ids::kHeadingCaption,
+        ids::kPitchCaption,
+        ids::kRollCaption,
+        ids::kBadReadout,
+        ids::kUsePitchRoll,
+        ids::kFactoryDefault,
+        ids::kPortNotAvailable,
+        ids::kCompleteOneRow,
+        ids::kFailedToSetCalData,
+        ids::kFailedToGetCalData,
+        ids::kWorseThanSaved,
+        ids::kCalibrationComplete,
+        ids::kCalDataNotLoaded,
+        ids::kSoftIronSingular,
+        ids::kCombinedSingular,
+        ids::kNoConvergence,
+        ids::kUnknownResultCode,
+        ids::kCollectionComplete,
+        ids::kFailedToStore,
+        ids::kConfirmStop,
+        ids::kNotConnected,
+        ids::kExceedsRecommended,
+        ids::kFactoryResetDone,
+        ids::kFactoryResetFailed,
+        ids::kResDataFromPriorCalibration,
+        ids::kResSampleGroups,
+        ids::kResLevelHdgErrorCoeffs,
+        ids::kResOffset,
+        ids::kResOneCycle,
+        ids::kResTwoCycle,
+        ids::kResOneCyclePhase,
+        ids::kResTwoCyclePhase,
+        ids::kResDipAngle,
+        ids::kResTypicalHeadingError,
+        ids::kResVectorAddition,
+        ids::kResNewCalibrationSaved,
+        ids::kResDataFromThisAttempt,
+        ids::kResCalibrationNotSaved,
+        ids::kResDataForCalibrationUsed,
+    };
+    std::set<uint32_t> unique(std::begin(named), std::end(named));
+    EXPECT_EQ(unique.size(), std::size(named));
+    std::set<uint32_t> english;
+    for (const auto& e : EntriesOf(kEnglishUs))
+        english.insert(e.id);
+    // The parity texts between the first and last named one.
+    for (uint32_t id = ids::kParityNone; id <= ids::kParitySpace; ++id)
+        unique.insert(id);
+    EXPECT_EQ(unique, english);
+}
+
 } // namespace
 } // namespace azimbra
