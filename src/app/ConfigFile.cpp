@@ -35,6 +35,14 @@ void SetElementText(TiXmlElement* parent, const char* name, const std::string& v
     element->InsertEndChild(TiXmlText(value));
 }
 
+// A fresh Linux account may have no ~/.config yet; without it no settings would ever be kept.
+void CreateFolderChain(const std::string& path) {
+    for (size_t at = path.find_first_of("\\/", 1); at != std::string::npos;
+         at = path.find_first_of("\\/", at + 1))
+        CreateFolder(path.substr(0, at));
+    CreateFolder(path);
+}
+
 // Finds the settings file and makes sure it exists; the path stays empty without an
 // application-data folder.
 void LocateConfigFile() {
@@ -46,6 +54,7 @@ void LocateConfigFile() {
         return;
     const std::string name = GetExecutableName();
     const std::string vendor = *appData + kPathSeparator + kVendorFolder;
+    CreateFolderChain(*appData);
     CreateFolder(vendor);
     CreateFolder(vendor + kPathSeparator + name);
     g_configPath = ConfigFilePathFor(*appData, name);

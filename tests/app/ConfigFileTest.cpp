@@ -54,7 +54,8 @@ protected:
 } // namespace
 
 TEST_F(ConfigFileTest, FirstRunCreatesTheFoldersAndTheDefaultFile) {
-    std::filesystem::create_directories(appData);
+    // Not even the application-data folder exists yet, as on a fresh account.
+    ASSERT_FALSE(std::filesystem::exists(appData));
     CConfigFile config;
     EXPECT_TRUE(std::filesystem::is_directory(Vendor()));
     EXPECT_TRUE(std::filesystem::is_directory(Folder()));
