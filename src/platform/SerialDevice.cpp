@@ -40,9 +40,22 @@ speed_t StandardSpeed(int32_t baudRate) {
     return B0;
 }
 
+#ifdef CMSPAR
+constexpr tcflag_t kStick = CMSPAR;
+#else
+// No mark/space parity on this system: those fall back to odd/even.
+constexpr tcflag_t kStick = 0;
+#endif
+
 bool ApplyLineSettings(const SerialLineSettings& s, termios& t) {
-    // Raw bytes both ways: the instrument speaks binary frames as well as text.
+    // Raw bytes both ways: the instrument speaks binary frames as well as text. Raw mode also
+    // resets size, parity and software flow control, but a value this program does not know
+    // must keep what the driver had, so those are carried over and set below when known.
+    const tcflag_t keptC = t.c_cflag & (CSIZE | PARENB | PARODD | kStick);
+    const tcflag_t keptI = t.c_iflag & (IXON | IXOFF);
     ::cfmakeraw(&t);
+    t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB | PARODD | kStick)) | keptC;
+    t.c_iflag |= keptI;
     t.c_cflag |= CREAD | CLOCAL; // modem lines must not block the open or the reads
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
@@ -75,12 +88,6 @@ bool ApplyLineSettings(const SerialLineSettings& s, termios& t) {
         break;
     }
 
-#ifdef CMSPAR
-    constexpr tcflag_t kStick = CMSPAR;
-#else
-    constexpr tcflag_t kStick =
-        0; // no mark/space parity on this system: they fall back to odd/even
-#endif
     const tcflag_t parityBits = PARENB | PARODD | kStick;
     switch (s.parity) {
     case 0:
@@ -272,6 +279,148 @@ private:
 
 std::unique_ptr<ISerialDevice> CreateSerialDevice() {
     return std::make_unique<PosixSerialDevice>();
+}
+
+} // namespace azimbra
+#else // _WIN32: the Win32 comm API, synchronous handles only.
+#include "platform/Text.h"
+
+#include <atomic>
+#include <windows.h>
+
+namespace azimbra {
+namespace {
+
+class WinSerialDevice : public ISerialDevice {
+public:
+    ~WinSerialDevice() override { Close(); }
+
+    int Open(const std::string& path, const SerialLineSettings& s) override {
+        Close();
+        m_lost = false;
+        const std::u16string name = NarrowToUtf16(path);
+        HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()),
+                               GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return static_cast<int>(GetLastError());
+        DCB dcb{};
+        dcb.DCBlength = sizeof(dcb);
+        if (GetCommState(h, &dcb)) {
+            if (s.baudRate > 0)
+                dcb.BaudRate = static_cast<DWORD>(s.baudRate);
+            dcb.ByteSize = s.dataBits;
+            static const BYTE kParity[] = {NOPARITY, EVENPARITY, ODDPARITY, MARKPARITY,
+                                           SPACEPARITY};
+            if (s.parity >= 0 && s.parity <= 4)
+                dcb.Parity = kParity[s.parity];
+            if (s.stopBits == 0)
+                dcb.StopBits = ONESTOPBIT;
+            else if (s.stopBits == 1)
+                dcb.StopBits = TWOSTOPBITS;
+            dcb.fDtrControl = DTR_CONTROL_ENABLE;
+            dcb.fDsrSensitivity = FALSE;
+            if (s.flowControl >= 0 && s.flowControl <= 5) {
+                const int f = s.flowControl;
+                dcb.fOutxCtsFlow = (f == 1 || f == 2);
+                dcb.fOutxDsrFlow = (f == 3 || f == 4);
+                if (f == 2 || f == 4)
+                    dcb.fDtrControl = DTR_CONTROL_HANDSHAKE;
+                if (f == 1 || f == 3)
+                    dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+                dcb.fOutX = dcb.fInX = (f == 5);
+                if (f == 0 || f == 5)
+                    dcb.XonLim = dcb.XoffLim = 100;
+                if (f == 5) {
+                    dcb.XonChar = 0x11;
+                    dcb.XoffChar = 0x13;
+                }
+            }
+            dcb.EvtChar = 0x0A;
+            SetCommState(h, &dcb);
+        }
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!ClearCommError(h, &errors, &status)) {
+            const int e = static_cast<int>(GetLastError());
+            CloseHandle(h);
+            return e;
+        }
+        SetCommMask(h, EV_RXCHAR);
+        COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 500, 8000};
+        SetCommTimeouts(h, &timeouts);
+        SetupComm(h, 4096, 128);
+        m_h = h;
+        return 0;
+    }
+
+    void Close() override {
+        if (m_h == INVALID_HANDLE_VALUE)
+            return;
+        DWORD errors = 0;
+        COMSTAT status{};
+        ClearCommError(m_h, &errors, &status);
+        PurgeComm(m_h, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+        CloseHandle(m_h);
+        m_h = INVALID_HANDLE_VALUE;
+    }
+
+    bool IsOpen() const override { return m_h != INVALID_HANDLE_VALUE; }
+
+    size_t Read(uint8_t* bytes, size_t maxCount) override {
+        DWORD n = 0;
+        if (m_h == INVALID_HANDLE_VALUE || m_lost)
+            return 0;
+        if (!ReadFile(m_h, bytes, static_cast<DWORD>(maxCount), &n, nullptr)) {
+            NoteFailure();
+            return 0;
+        }
+        return n;
+    }
+
+    bool Write(const uint8_t* bytes, size_t count) override {
+        DWORD n = 0;
+        if (m_h == INVALID_HANDLE_VALUE || m_lost)
+            return false;
+        if (!WriteFile(m_h, bytes, static_cast<DWORD>(count), &n, nullptr)) {
+            NoteFailure();
+            return false;
+        }
+        return n == count;
+    }
+
+    void PurgeReceive() override {
+        if (m_h != INVALID_HANDLE_VALUE)
+            PurgeComm(m_h, PURGE_RXCLEAR);
+    }
+
+    void SetBreak(bool on) override {
+        if (m_h == INVALID_HANDLE_VALUE)
+            return;
+        if (on)
+            SetCommBreak(m_h);
+        else
+            ClearCommBreak(m_h);
+    }
+
+    bool Lost() const override { return m_lost; }
+
+private:
+    // A failed transfer on a handle whose state can no longer be queried: the device is gone.
+    void NoteFailure() {
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!ClearCommError(m_h, &errors, &status))
+            m_lost = true;
+    }
+
+    HANDLE m_h = INVALID_HANDLE_VALUE;
+    std::atomic<bool> m_lost{false};
+};
+
+} // namespace
+
+std::unique_ptr<ISerialDevice> CreateSerialDevice() {
+    return std::make_unique<WinSerialDevice>();
 }
 
 } // namespace azimbra

@@ -1,0 +1,282 @@
+// The serial port on a pseudo-terminal in real time: the test holds the master side and plays
+// the instrument; the port opens the slave through a private device map as COM 7.
+#include "SerialTestSupport.h"
+#include "serial/SerialPort.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <thread>
+
+namespace azimbra::test {
+namespace {
+
+constexpr int kCom = 7;
+
+class PtyPortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GE(master.Fd(), 0);
+        ASSERT_FALSE(master.SlavePath().empty());
+        settings.WriteMap("# test pty\nCOM7 = " + master.SlavePath() + "\n");
+        port.Initialize();
+        SerialSettings s{kCom, 9600, 0, 8, 0, 0, 0};
+        port.SetSettings(kSerialSettingsSize, &s, 0);
+    }
+    void TearDown() override {
+        port.Close();
+        port.Shutdown();
+    }
+
+    std::string ReadAllFor(int ms) {
+        std::string got;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            uint32_t count = 0;
+            PortBuffer<uint8_t> buffer;
+            port.Read(256, &count, buffer.Out());
+            got.append(reinterpret_cast<char*>(buffer.get()), count);
+            if (!count)
+                ::usleep(2000);
+        }
+        return got;
+    }
+
+    PrivateSettings settings;
+    PtyMaster master;
+    CSerialPort port;
+};
+
+TEST_F(PtyPortTest, SettingsReachTheLine) {
+    SerialSettings s{kCom, 19200, 2, 8, 1, 1, 0};
+    ASSERT_EQ(port.Open(kSerialSettingsSize, &s, 0), kS_OK);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(master.Fd(), &t), 0); // a pty master reports the slave's state
+    EXPECT_EQ(::cfgetospeed(&t), speed_t(B19200));
+    // Parity is not checked here: a pty clears PARENB whatever it is given.
+    EXPECT_EQ(t.c_cflag & (CSTOPB | CRTSCTS | CSIZE), tcflag_t(CSTOPB | CRTSCTS | CS8));
+    EXPECT_EQ(t.c_lflag & (ECHO | ICANON), 0u);
+
+    SerialSettings odd{kCom, 250000, 0, 8, 0, 0, 0};
+    ASSERT_EQ(port.Open(kSerialSettingsSize, &odd, 0), kS_OK);
+    EXPECT_EQ(GetBaudRate(master.Fd()), 250000u) << "a rate without a Bxxx constant";
+}
+
+TEST_F(PtyPortTest, EmptyReadsReturnAtOnceWithABuffer) {
+    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
+    uint32_t count = 99;
+    PortBuffer<uint8_t> buffer;
+    ASSERT_EQ(port.Read(64, &count, buffer.Out()), kS_OK);
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(buffer);
+    double stamp = -1;
+    ASSERT_EQ(port.ReadTimed(64, &stamp, &count, buffer.Out()), kS_OK);
+    EXPECT_EQ(stamp, 0.0);
+    EXPECT_EQ(count, 0u);
+
+    master.Send("x");
+    Settle();
+    ASSERT_EQ(port.ReadTimed(64, &stamp, &count, buffer.Out()), kS_OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_GT(stamp, 0.0);
+}
+
+TEST_F(PtyPortTest, EveryByteValueBothWays) {
+    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
+    Bytes all(256);
+    for (int i = 0; i < 256; ++i)
+        all[size_t(i)] = uint8_t(i);
+
+    ASSERT_EQ(port.Write(uint32_t(all.size()), all.data()), kS_OK);
+    EXPECT_EQ(master.Receive(256, 2000), all);
+
+    ASSERT_TRUE(master.Send(all));
+    uint32_t count = 0;
+    uint8_t found = 0;
+    PortBuffer<uint8_t> buffer;
+    port.ReadUntil("\xff", 2000, &count, buffer.Out(), &found);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(Bytes(buffer.get(), buffer.get() + count), all);
+}
+
+TEST_F(PtyPortTest, ReadUntilPromptDropsTheRestOfTheChunk) {
+    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
+    master.Send("SZ?\r\n1 >junk");
+    Settle();
+    uint32_t count = 0;
+    uint8_t found = 0;
+    PortBuffer<uint8_t> buffer;
+    ASSERT_EQ(port.ReadUntil(">", 2000, &count, buffer.Out(), &found), kS_OK);
+    EXPECT_EQ(found, 1);
+    EXPECT_STREQ(reinterpret_cast<char*>(buffer.get()), "SZ?\r\n1 >");
+    EXPECT_EQ(ReadAllFor(50), "");
+}
+
+TEST_F(PtyPortTest, NullTerminatorCollectsForTheWholeLimit) {
+    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
+    master.Send("ab");
+    std::thread late([&] {
+        ::usleep(150 * 1000);
+        master.Send("cd");
+    });
+    uint32_t count = 0;
+    uint8_t found = 1;
+    PortBuffer<uint8_t> buffer;
+    const auto start = std::chrono::steady_clock::now();
+    port.ReadUntil(nullptr, 400, &count, buffer.Out(), &found);
+    const auto took = std::chrono::steady_clock::now() - start;
+    late.join();
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.get()), count), "abcd");
+    EXPECT_EQ(found, 0);
+    // The limit runs on whole-millisecond ticks, so up to 1 ms of it may precede the call.
+    EXPECT_GE(took, std::chrono::milliseconds(399));
+}
+
+TEST_F(PtyPortTest, LongAnswerGrowsTheBuffer) {
+    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
+    std::string answer;
+    for (int i = 0; i < 1200; ++i)
+        answer += char('0' + i % 10);
+    answer += ">";
+    master.Send(answer);
+    uint32_t count = 0;
+    uint8_t found = 0;
+    PortBuffer<uint8_t> buffer;
+    port.WaitForString(">", 3000, &count, buffer.Out(), &found);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.get()), count), answer);
+}
+
+TEST_F(PtyPortTest, ClearReadBufferDiscards) {
+    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
+    master.Send("stale answer");
+    Settle();
+    port.Command(u"ClearReadBuffer", 0, nullptr, nullptr, 0, 0, 0, 0);
+    master.Send("fresh");
+    Settle();
+    EXPECT_EQ(ReadAllFor(50), "fresh");
+}
+
+TEST_F(PtyPortTest, SoftBreakSendsExactlySevenEquals) {
+    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
+    port.Command(u"SetSoftBreak", 0, nullptr, nullptr, 0, 0, 0, 0);
+    master.Send("old");
+    Settle();
+    ASSERT_EQ(port.SendBreak(), kS_OK);
+    EXPECT_EQ(master.Receive(100, 300), ToBytes("======="));
+    EXPECT_EQ(ReadAllFor(30), "") << "the receive buffer was purged first";
+
+    port.Command(u"SetHardBreak", 0, nullptr, nullptr, 0, 0, 0, 0);
+    ASSERT_EQ(port.SendBreak(), kS_OK) << "a pty has no break; that is not an error";
+    EXPECT_TRUE(master.Receive(1, 50).empty());
+}
+
+TEST_F(PtyPortTest, CloseTwiceAndReopen) {
+    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
+    EXPECT_EQ(port.Close(), kS_OK);
+    EXPECT_EQ(port.Close(), kS_OK);
+    EXPECT_FALSE(port.IsOpen());
+    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
+    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK) << "Open on an open port reopens it";
+    EXPECT_TRUE(port.IsOpen());
+    port.Write(2, reinterpret_cast<const uint8_t*>("hi"));
+    EXPECT_EQ(master.Receive(2, 1000), ToBytes("hi"));
+    master.Send("ok");
+    Settle();
+    EXPECT_EQ(ReadAllFor(30), "ok");
+}
+
+TEST_F(PtyPortTest, SecondOpenOfAPortInUseFails) {
+    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
+    CSerialPort other;
+    other.Initialize();
+    SerialSettings s{kCom, 9600, 0, 8, 0, 0, 0};
+    EXPECT_EQ(other.Open(kSerialSettingsSize, &s, 0), EBUSY);
+    EXPECT_FALSE(other.IsOpen());
+    master.Send("still mine");
+    Settle();
+    EXPECT_EQ(ReadAllFor(30), "still mine");
+
+    port.Close();
+    EXPECT_EQ(other.Open(kSerialSettingsSize, &s, 0), kS_OK);
+    other.Close();
+}
+
+TEST_F(PtyPortTest, NumbersWithoutAUsableDeviceFail) {
+    TempDir dir;
+    WriteText(dir.Path() + "/plain", "not a tty");
+    settings.WriteMap("COM8=" + dir.Path() + "/missing\nCOM9=" + dir.Path() + "/plain\n");
+    const std::pair<int32_t, int> cases[] = {{8, ENOENT}, {9, ENOTTY}, {250, ENOENT}, {0, ENOENT}};
+    for (const auto& [number, error] : cases) {
+        SerialSettings s{number, 9600, 0, 8, 0, 0, 0};
+        EXPECT_EQ(port.Open(kSerialSettingsSize, &s, 0), error) << "COM" << number;
+        EXPECT_FALSE(port.IsOpen());
+    }
+}
+
+TEST_F(PtyPortTest, InstrumentHangingUpIsSurvived) {
+    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
+    EXPECT_FALSE(port.DeviceLost());
+    master.HangUp();
+    EXPECT_EQ(ReadAllFor(50), "");
+    EXPECT_TRUE(port.DeviceLost());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.Write(5, reinterpret_cast<const uint8_t*>("hello")), kS_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+        << "a write to a vanished device must not sit out its time budget";
+    uint32_t count = 1;
+    uint8_t found = 1;
+    PortBuffer<uint8_t> buffer;
+    port.ReadUntil(">", 50, &count, buffer.Out(), &found);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(port.SendBreak(), kS_OK);
+    EXPECT_EQ(port.Close(), kS_OK);
+    EXPECT_EQ(port.Close(), kS_OK);
+}
+
+// Two threads on one port, as the sampling thread and the dialog's thread are: what each writes
+// goes out whole, and what arrives is read once, in order.
+TEST_F(PtyPortTest, TwoThreadsShareThePortUnderItsLock) {
+    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
+    constexpr int kMessages = 200;
+    const std::string message = "0123456789";
+
+    std::string received;
+    std::atomic<bool> readerDone{false};
+    std::thread reader([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (received.size() < kMessages * message.size() &&
+               std::chrono::steady_clock::now() < end) {
+            uint32_t count = 0;
+            double stamp = 0;
+            PortBuffer<uint8_t> buffer;
+            port.ReadTimed(64, &stamp, &count, buffer.Out());
+            received.append(reinterpret_cast<char*>(buffer.get()), count);
+        }
+        readerDone = true;
+    });
+    std::thread writer([&] {
+        for (int i = 0; i < kMessages; ++i) {
+            port.Write(uint32_t(message.size()), reinterpret_cast<const uint8_t*>(message.data()));
+            uint32_t count = 0;
+            PortBuffer<void> type;
+            port.Command(u"GetBreakType", 0, &count, type.Out(), 0, 0, 0, 0);
+        }
+    });
+    std::string expected;
+    for (int i = 0; i < kMessages; ++i)
+        expected += message;
+    std::thread instrument([&] { master.Send(expected); });
+
+    const Bytes out = master.Receive(expected.size(), 10000);
+    writer.join();
+    instrument.join();
+    reader.join();
+    EXPECT_EQ(std::string(out.begin(), out.end()), expected);
+    EXPECT_EQ(received, expected);
+    EXPECT_TRUE(readerDone);
+}
+
+} // namespace
+} // namespace azimbra::test
