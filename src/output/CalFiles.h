@@ -1,0 +1,52 @@
+// The compass calibration data file (CalibrationOLD.CAL), the results text beside it
+// (CalibrationResultsOLD.TXT), and the three-generation rotation of such files.
+#pragma once
+#include "link/KobRecords.h"
+#include "platform/SafeFile.h"
+
+#include <string>
+
+namespace azimbra {
+
+// "%E" with the exponent always signed and at least three digits wide (1.000000E+000), whatever
+// the C library writes. `width` pads on the left; `blankSign` puts a blank where a plus would go.
+std::string FormatE(double value, int width = 0, bool blankSign = false);
+
+// The commented listing of the whole record, lines ended by LF only. Empty when a float field is
+// NaN or infinite: the file is read back by parsers that expect numbers on every value line.
+std::string FormatCalListing(const KobCalData& cal);
+
+// True when every float field of the record is a finite number.
+bool CalDataIsFinite(const KobCalData& cal);
+
+// The results text as stored: one byte per UTF-16 code unit (Latin-1 passes unchanged, so "°" is
+// the byte B0; a unit above FF becomes "?"), every line end CR LF.
+std::string ResultsTextBytes(const std::u16string& text);
+
+// Keeps three generations before a new base + "OLD" + extension is written: OLDEST is dropped,
+// OLDER becomes OLDEST, OLD becomes OLDER. Missing files and failed steps are passed over.
+void RenameFile(const std::string& base, const std::string& extension);
+
+// What SaveToCALResultFiles did with each of its two files.
+enum class CalFileOutcome {
+    Skipped,          // the file flag is off: nothing touched
+    Written,          // rotated and written
+    WriteFailed,      // rotated, but the new file could not be written
+    RefusedNonFinite, // the record holds NaN or infinity: neither rotated nor written
+};
+
+struct CalFilesResult {
+    CalFileOutcome calFile = CalFileOutcome::Skipped;
+    CalFileOutcome resultsText = CalFileOutcome::Skipped;
+};
+
+// Writes CalibrationOLD.CAL from `cal` and CalibrationResultsOLD.TXT from `calibrationResultText`
+// (the text of the calibration result for this run) in `outputFolder` (empty: the current
+// folder), each after rotating its older generations. Nothing at all happens when `fileFlag` is
+// false. `replace` is for tests; see ReplaceFileContents.
+CalFilesResult SaveToCALResultFiles(const KobCalData& cal,
+                                    const std::u16string& calibrationResultText,
+                                    const std::string& outputFolder, bool fileFlag,
+                                    ReplaceFileFn replace = nullptr);
+
+} // namespace azimbra

@@ -1,0 +1,20 @@
+// The plain-text results log: each calibration's result items appended as one block.
+#pragma once
+#include "output/ResultItem.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace azimbra {
+
+// A log larger than this is started afresh before the next block.
+constexpr std::uintmax_t kResultsLogLimit = 10000;
+
+// Appends a line of 45 hyphens, then every item's time stamp and text, then an empty line, in
+// the narrow code page with CR LF line ends. A log of more than kResultsLogLimit bytes is emptied
+// first. False when the file cannot be opened (missing folder, a folder at `path`) or the block
+// did not fully reach it; nothing is written then. An empty list writes nothing and is true.
+bool AppendResultsLog(const std::string& path, const std::vector<ResultItem>& items);
+
+} // namespace azimbra

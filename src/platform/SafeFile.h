@@ -1,0 +1,21 @@
+// Whole-file replacement that never leaves a truncated file: the new bytes go to a temporary file
+// beside the target, reach the disk, and only then take the target's place.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace azimbra {
+
+// The step that puts the finished temporary file in the target's place. Tests pass one that fails
+// to show that the original survives; nullptr means the ordinary rename.
+using ReplaceFileFn = bool (*)(const std::string& from, const std::string& to);
+
+// Writes `bytes` to a temporary file in the target's folder, flushes it to disk, gives it the
+// target's permissions, replaces the target with it and flushes the folder. A symbolic link at
+// `path` is followed: its target is replaced. False, with the target untouched and the temporary
+// file removed, when any step up to the replace fails, including when the target exists but is
+// not writable (a rename would otherwise bypass its protection).
+bool ReplaceFileContents(const std::string& path, std::string_view bytes,
+                         ReplaceFileFn replace = nullptr);
+
+} // namespace azimbra
