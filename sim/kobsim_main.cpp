@@ -1,0 +1,262 @@
+// kobsim: the simulated instrument on a pseudo-terminal bound to a COM number through the device
+// map, served in real time, with every byte both ways logged with its time. POSIX only.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/Folders.h"
+#include "sim/SimInstrument.h"
+
+using namespace azimbra;
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) {
+    g_stop = true;
+}
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: kobsim [options]\n"
+                 "  --com N               COM number to bind (default 20)\n"
+                 "  --map FILE            device map to write (default: ComPorts.txt in the\n"
+                 "                        settings folder of the program named by --program)\n"
+                 "  --program NAME        program whose settings folder holds the map (azimbra)\n"
+                 "  --model NAME          model in the banner (FLUVANTA)\n"
+                 "  --code N              compass code after \"SZ \" (2)\n"
+                 "  --si N --sf N         initial si and sf settings (11, 11)\n"
+                 "  --log FILE            byte log (default: standard error)\n"
+                 "  --seconds S           stop after S seconds (default: until a signal)\n"
+                 "faults:\n"
+                 "  --silent --no-sz --nak-set --nak-store --readback-differs --extra-ack\n"
+                 "  --garbage N --bad-crc-every K --disconnect-after N --delay MS\n");
+}
+
+// speed_t to bits per second, for the baud rates a serial port can be set to.
+int BaudOf(speed_t speed) {
+    struct Entry {
+        speed_t speed;
+        int baud;
+    };
+    static const Entry kTable[] = {
+        {B1200, 1200},     {B2400, 2400},     {B4800, 4800},     {B9600, 9600},
+        {B19200, 19200},   {B38400, 38400},   {B57600, 57600},   {B115200, 115200},
+        {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+    };
+    for (const Entry& e : kTable)
+        if (e.speed == speed)
+            return e.baud;
+    return 9600;
+}
+
+// Replaces the line for COM n in the map (or adds one); keeps every other line as it was.
+bool BindComPort(const std::string& mapFile, int com, const std::string& device,
+                 bool remove = false) {
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(mapFile);
+        std::string line;
+        const std::string key = "COM" + std::to_string(com) + "=";
+        while (std::getline(in, line))
+            if (line.rfind(key, 0) != 0)
+                lines.push_back(line);
+    }
+    if (!remove)
+        lines.push_back("COM" + std::to_string(com) + "=" + device);
+    const std::string temp = mapFile + ".kobsim";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        for (const std::string& line : lines)
+            out << line << "\n";
+        if (!out)
+            return false;
+    }
+    return std::rename(temp.c_str(), mapFile.c_str()) == 0;
+}
+
+void CreateFolders(const std::string& path) {
+    for (size_t at = 1; at != std::string::npos; at = path.find('/', at + 1))
+        CreateFolder(path.substr(0, at));
+    CreateFolder(path);
+}
+
+void LogBytes(FILE* log, double ms, const char* direction, const uint8_t* bytes, size_t n) {
+    std::fprintf(log, "%10.3f %s", ms / 1000.0, direction);
+    for (size_t i = 0; i < n; ++i)
+        std::fprintf(log, " %02X", bytes[i]);
+    std::fprintf(log, "  |");
+    for (size_t i = 0; i < n; ++i)
+        std::fputc(bytes[i] >= 0x20 && bytes[i] < 0x7F ? bytes[i] : '.', log);
+    std::fprintf(log, "|\n");
+    std::fflush(log);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    SimConfig config;
+    int com = 20;
+    std::string mapFile, program = "azimbra", logFile;
+    double seconds = -1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                Usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        SimFaults& f = config.faults;
+        if (arg == "--com")
+            com = std::atoi(value());
+        else if (arg == "--map")
+            mapFile = value();
+        else if (arg == "--program")
+            program = value();
+        else if (arg == "--model")
+            config.model = value();
+        else if (arg == "--code")
+            config.compassCode = std::atoi(value());
+        else if (arg == "--si")
+            config.si = std::atoi(value());
+        else if (arg == "--sf")
+            config.sf = std::atoi(value());
+        else if (arg == "--log")
+            logFile = value();
+        else if (arg == "--seconds")
+            seconds = std::atof(value());
+        else if (arg == "--silent")
+            f.silent = true;
+        else if (arg == "--no-sz")
+            f.noSzAnswer = true;
+        else if (arg == "--nak-set")
+            f.nakOnSet = true;
+        else if (arg == "--nak-store")
+            f.nakOnStore = true;
+        else if (arg == "--readback-differs")
+            f.readBackDiffers = true;
+        else if (arg == "--extra-ack")
+            f.extraAckBeforeData = true;
+        else if (arg == "--garbage")
+            f.garbageBeforeFrames = std::atoi(value());
+        else if (arg == "--bad-crc-every")
+            f.badCrcEvery = std::atoi(value());
+        else if (arg == "--disconnect-after")
+            f.disconnectAfterFrames = std::atoi(value());
+        else if (arg == "--delay")
+            f.extraDelayMs = std::atof(value());
+        else {
+            Usage();
+            return 2;
+        }
+    }
+    if (com < 1 || com > 255) {
+        std::fprintf(stderr, "kobsim: COM number must be 1..255\n");
+        return 2;
+    }
+    if (mapFile.empty()) {
+        const auto appData = GetAppDataFolder();
+        if (!appData) {
+            std::fprintf(stderr, "kobsim: no settings folder; give --map\n");
+            return 1;
+        }
+        const std::string folder = *appData + "/Corvane Instruments/" + program;
+        CreateFolders(folder);
+        mapFile = folder + "/ComPorts.txt";
+    }
+    FILE* log = logFile.empty() ? stderr : std::fopen(logFile.c_str(), "w");
+    if (!log) {
+        std::fprintf(stderr, "kobsim: cannot write %s\n", logFile.c_str());
+        return 1;
+    }
+
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        std::perror("kobsim: pseudo-terminal");
+        return 1;
+    }
+    const std::string device = ptsname(master);
+    // Holding the slave open keeps the master readable while the program closes and reopens it.
+    const int slave = open(device.c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0) {
+        std::perror("kobsim: slave");
+        return 1;
+    }
+    termios tio{};
+    tcgetattr(slave, &tio);
+    cfmakeraw(&tio);
+    cfsetspeed(&tio, B9600);
+    tcsetattr(slave, TCSANOW, &tio);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    if (!BindComPort(mapFile, com, device)) {
+        std::fprintf(stderr, "kobsim: cannot write the device map %s\n", mapFile.c_str());
+        return 1;
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::printf("READY COM%d=%s map=%s\n", com, device.c_str(), mapFile.c_str());
+    std::fflush(stdout);
+
+    CSimInstrument instrument(config);
+    const auto start = std::chrono::steady_clock::now();
+    auto nowMs = [&] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    uint8_t buffer[4096];
+    while (!g_stop && (seconds < 0 || nowMs() < seconds * 1000.0)) {
+        // The program sets the line speed on its side of the pty; replies are paced by it.
+        termios current{};
+        if (tcgetattr(slave, &current) == 0)
+            instrument.SetBaudRate(BaudOf(cfgetospeed(&current)));
+
+        int waitMs = 5;
+        const double next = instrument.NextOutputMs();
+        if (next >= 0)
+            waitMs = std::max(0, std::min(waitMs, static_cast<int>(next - nowMs())));
+        pollfd pfd{master, POLLIN, 0};
+        if (poll(&pfd, 1, waitMs) > 0 && (pfd.revents & POLLIN)) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                const double t = nowMs();
+                LogBytes(log, t, "PC> ", buffer, static_cast<size_t>(n));
+                instrument.Receive(buffer, static_cast<size_t>(n), t);
+            }
+        }
+        const double t = nowMs();
+        const size_t out = instrument.TakeOutput(t, buffer, sizeof buffer);
+        if (out > 0) {
+            LogBytes(log, t, "<KOB", buffer, out);
+            size_t written = 0;
+            while (written < out && !g_stop) {
+                const ssize_t w = write(master, buffer + written, out - written);
+                if (w > 0)
+                    written += static_cast<size_t>(w);
+                else
+                    poll(nullptr, 0, 1);
+            }
+        }
+    }
+    BindComPort(mapFile, com, device, true);
+    close(slave);
+    close(master);
+    if (log != stderr)
+        std::fclose(log);
+    return 0;
+}
