@@ -1,0 +1,129 @@
+// The sampling thread's loop: request, fixed wait, burst read, decode (past a leading
+// acknowledgement), stream record, and the hand-over of each sample to the calibration window.
+#include "link/SamplingThread.h"
+
+#include <cstdio>
+
+#include "link/DiagnosticStream.h"
+#include "link/KobCodec.h"
+#include "link/KobLink.h"
+#include "platform/Clock.h"
+
+namespace azimbra {
+namespace {
+
+constexpr uint32_t kReceiveArea = 512;
+
+// Clears the in-loop flag however the thread ends.
+class LoopMark {
+public:
+    explicit LoopMark(std::atomic<bool>& flag) : m_flag(flag) {}
+    ~LoopMark() { m_flag.store(false); }
+    LoopMark(const LoopMark&) = delete;
+    LoopMark& operator=(const LoopMark&) = delete;
+
+private:
+    std::atomic<bool>& m_flag;
+};
+
+} // namespace
+
+void RotateStreamFiles(const std::string& base, const std::string& extension) {
+    std::remove((base + "OLDEST" + extension).c_str());
+    std::rename((base + "OLDER" + extension).c_str(), (base + "OLDEST" + extension).c_str());
+    std::remove((base + "OLDER" + extension).c_str());
+    std::rename((base + "OLD" + extension).c_str(), (base + "OLDER" + extension).c_str());
+}
+
+std::string StreamFilePath(const std::string& folder) {
+    return folder + "StreamOLD.CMP";
+}
+
+CSamplingThread::~CSamplingThread() {
+    RequestStop();
+    Join();
+}
+
+void CSamplingThread::Join() {
+    if (m_thread.joinable() && !OnThisThread())
+        m_thread.join();
+}
+
+void CSamplingThread::Start(IPort& port, ISamplingHost& host, bool fileFlag,
+                            const std::string& outputFolder) {
+    RequestStop();
+    Join();
+    // Set before the thread exists, so a Stop pressed right after Start is never lost.
+    m_sampling.store(true);
+    m_inLoop.store(true);
+    m_cycles.store(0);
+    if (fileFlag) {
+        RotateStreamFiles(outputFolder + "Stream", ".CMP");
+        CDiagnosticStream::Instance().Open(StreamFilePath(outputFolder));
+    }
+    m_thread = std::thread([this, &port, &host, fileFlag] { Run(port, host, fileFlag); });
+}
+
+void CSamplingThread::Run(IPort& port, ISamplingHost& host, bool fileFlag) {
+    LoopMark mark(m_inLoop);
+    try {
+        host.OnSamplingStarted();
+        while (m_sampling.load()) {
+            Cycle(port, host, fileFlag);
+            m_cycles.fetch_add(1);
+        }
+        if (fileFlag) {
+            int32_t cells[kStreamCells];
+            host.CoverageCells(cells);
+            CDiagnosticStream::Instance().AppendTrailer(cells);
+        }
+    } catch (...) {
+        host.OnSamplingException();
+    }
+}
+
+void CSamplingThread::Cycle(IPort& port, ISamplingHost& host, bool fileFlag) {
+    KobFrame request{};
+    uint32_t length = 0, waitMs = 0;
+    if (!BuildRequest(KOB_FRM_CMD_GET_DATA_ELEMENTS, request, length, waitMs))
+        return;
+    const int32_t written = port.Write(length, request.data());
+    SleepMs(waitMs);
+    if (written != kS_OK)
+        return;
+
+    uint8_t received[kReceiveArea];
+    CKobLink link(port);
+    const uint32_t count = link.ReadBurst(kReceiveArea, received);
+
+    // The module may put an acknowledgement before the data response in the same burst.
+    KobResponse response;
+    int result = DecodeResponse(count, received, response);
+    if (result == KOB_FRM_RSP_ACK && response.validBytes > 0 && response.validBytes < count) {
+        const uint32_t skip = response.validBytes;
+        result = DecodeResponse(count - skip, received + skip, response);
+    }
+    // Nothing new arrived: the previous sample is not handed on a second time.
+    if (result != KOB_FRM_RSP_DATA_ELEMENTS)
+        return;
+
+    CDiagnosticStream& stream = CDiagnosticStream::Instance();
+    if (fileFlag)
+        stream.AppendResponse(received, count);
+
+    if (response.elements.valid) {
+        host.OnSample(response.elements);
+        if (fileFlag)
+            stream.AppendFiller();
+        // A step that concluded the calibration has stopped sampling; a chart still full from
+        // that run must not start another cycle end.
+        if (m_sampling.load() && host.AllCovered())
+            host.OnAllCovered();
+    } else {
+        host.OnBadSample();
+        if (fileFlag)
+            stream.AppendFiller();
+    }
+}
+
+} // namespace azimbra

@@ -1,0 +1,537 @@
+// CCompassPage: handlers of the calibration window, its command-mode sequences (wake, prompt
+// check, SA1 handshake) and what the sampling thread and the calibration step reach it for.
+#include "ui/CompassPage.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "output/CalFiles.h"
+#include "platform/Clock.h"
+#include "platform/HostSettings.h"
+#include "platform/Strings.h"
+#include "platform/Text.h"
+#include "platform/dialog/GuiThread.h"
+#include "platform/dialog/MessageBox.h"
+#include "ui/Templates.h"
+
+namespace azimbra {
+namespace {
+
+namespace cp = compass_page;
+
+constexpr uint32_t kIdPortNotAvailable = 35028;
+constexpr uint32_t kIdCommunicationsError = 35029;
+constexpr uint32_t kIdError = 35032;
+constexpr uint32_t kIdWarning = 35004;
+constexpr uint32_t kIdInstructionsBars = 35074;
+constexpr uint32_t kIdStartCalibration = 35075;
+constexpr uint32_t kIdStopCalibration = 35080;
+constexpr uint32_t kIdSetFailed = 35082;
+constexpr uint32_t kIdGetFailed = 35083;
+constexpr uint32_t kIdStopUncalibrated = 35094;
+constexpr uint32_t kIdNotConnected = 35095;
+constexpr uint32_t kIdInstructionsSquares = 35099;
+constexpr uint32_t kIdBad = 35113;
+constexpr uint32_t kIdResetDone = 35119;
+constexpr uint32_t kIdResetFailed = 35120;
+constexpr uint32_t kNoCaption = 0;
+
+constexpr char16_t kStartException[] = u"Exception thrown in OnBnClickedStartCalibration()!!!";
+constexpr char16_t kFactoryException[] = u"Exception thrown in OnBnClickedFactoryDefault()!!!";
+constexpr char16_t kPollingException[] = u"Exception thrown in StartPolling()!!!";
+
+std::u16string Caption(uint32_t id) {
+    return id == kNoCaption ? std::u16string() : LoadLocalizedString(id);
+}
+
+// "%d°" of the integer part, truncated toward zero.
+std::u16string Degrees(float value) {
+    return NarrowToUtf16(std::to_string(static_cast<int>(value))) + u"\u00B0";
+}
+
+std::u16string TimeStamp() {
+    // localtime's buffer is shared; the step may run on two threads.
+    static std::mutex timeLock;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    {
+        std::lock_guard<std::mutex> guard(timeLock);
+        if (const std::tm* t = std::localtime(&now))
+            local = *t;
+    }
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%02d/%02d/%02d %02d:%02d:%02d\r\n",
+                  local.tm_year + 1900 - 2000, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec);
+    return NarrowToUtf16(buffer);
+}
+
+} // namespace
+
+CCompassPage::CCompassPage(StreamDebugReader streamDebug)
+    : CDialog(CompassPageTemplate()),
+      m_streamDebug(streamDebug ? std::move(streamDebug) : StreamDebugReader(ReadHostStreamDebug)),
+      m_step(*this, m_cal) {}
+
+CCompassPage::~CCompassPage() {
+    m_thread.RequestStop();
+    WaitForSamplingToEnd();
+    m_thread.Join();
+}
+
+void CCompassPage::SetPort(IPort* port) {
+    m_port = port;
+    m_link = port ? std::make_unique<CKobLink>(*port) : nullptr;
+}
+
+std::vector<ResultItem> CCompassPage::Results() const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_results;
+}
+
+KobElementMasks CCompassPage::SavedMasks() const {
+    return m_link ? m_link->SavedMasks() : KobElementMasks{};
+}
+
+Orientation CCompassPage::CurrentOrientation() const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_current;
+}
+
+bool CCompassPage::OnInitDialog() {
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_results.clear();
+    }
+    CheckRadioButton(cp::kNo, cp::kYes, cp::kNo);
+    ShowItem(cp::kPitchLabel, false);
+    EnableItem(cp::kEndThisCycle, false);
+    ShowItem(cp::kEndThisCycle, false);
+    const PixelRect legend = GetItemRect(cp::kLegend);
+    SetItemImage(cp::kLegend, DrawCoverageLegend(legend.Width(), legend.Height()));
+    if (const std::optional<uint32_t> value = m_streamDebug())
+        m_fileFlag = *value != 0;
+    return true;
+}
+
+void CCompassPage::OnCommand(int id, int notification) {
+    if (id == cp::kClose) {
+        OnBnClickedClose();
+        return;
+    }
+    if (notification != kNotifyClicked)
+        return;
+    switch (id) {
+    case cp::kStart:
+        OnBnClickedStartCalibration();
+        break;
+    case cp::kFactoryDefault:
+        OnBnClickedFactoryDefault();
+        break;
+    case cp::kEndThisCycle:
+        OnBnClickedEndThisCycle();
+        break;
+    case cp::kNo:
+    case cp::kYes:
+        OnPitchRollChoice(id);
+        break;
+    default:
+        break;
+    }
+}
+
+void CCompassPage::OnPaint(int id, CCanvas& canvas) {
+    if (id == cp::kChart)
+        m_chart.Draw(canvas);
+}
+
+void CCompassPage::Box(const std::u16string& text, uint32_t captionId, int icon) {
+    ShowMessageBox(this, text, Caption(captionId), static_cast<MsgIcon>(icon), MsgButtons::Ok);
+}
+
+bool CCompassPage::OpenPort() {
+    if (m_port && m_port->Open(0, nullptr, 0) == kS_OK) {
+        m_connected = true;
+        return true;
+    }
+    Box(LoadLocalizedString(kIdPortNotAvailable), kIdCommunicationsError,
+        static_cast<int>(MsgIcon::Error));
+    return false;
+}
+
+void CCompassPage::OnBnClickedStartCalibration() {
+    if (m_stepBusy.load())
+        return;
+    CWaitCursor wait;
+    try {
+        m_chart.SetGridSize(0, 0);
+        if (!m_connected)
+            OpenPort();
+        if (m_haveThread.load() || !m_connected)
+            StopSequence();
+        else
+            StartSequence();
+    } catch (...) {
+        Box(kStartException, kIdError, static_cast<int>(MsgIcon::Warning));
+    }
+}
+
+void CCompassPage::WaitForSamplingToEnd() {
+    if (m_thread.OnThisThread())
+        return;
+    if (IsGuiThread()) {
+        WaitWhileServing([this] { return m_thread.HasLeftLoop(); });
+        return;
+    }
+    while (!m_thread.HasLeftLoop())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void CCompassPage::StopSequence() {
+    if (m_calState.load() == kCalStateSampling &&
+        ShowMessageBox(this, LoadLocalizedString(kIdStopUncalibrated), Caption(kIdWarning),
+                       MsgIcon::Warning, MsgButtons::YesNo) != kAnswerYes)
+        return;
+    // The thread may be in the middle of an exchange (or of a step showing a box): the restore
+    // request must not be mixed into its traffic.
+    m_thread.RequestStop();
+    m_haveThread.store(false);
+    WaitForSamplingToEnd();
+    m_thread.Join();
+    RestoreOutputAndWake();
+    ReturnToIdle();
+}
+
+void CCompassPage::StartSequence() {
+    IPort& port = *m_port;
+    port.Write(3, reinterpret_cast<const uint8_t*>("==="));
+    port.SendBreak();
+    {
+        PortBuffer<uint8_t> reply;
+        uint32_t count = 0;
+        uint8_t found = 0;
+        const int32_t rc = port.WaitForString(">", 10000, &count, reply.Out(), &found);
+        if (rc == kS_OK && count > 0 && reply) {
+            std::u16string banner =
+                NarrowToUtf16(std::string_view(reinterpret_cast<const char*>(reply.get()), count));
+            for (char16_t& c : banner)
+                if (c >= u'a' && c <= u'z')
+                    c = static_cast<char16_t>(c - u'a' + u'A');
+            m_textFlags.marshlet = banner.find(u"MARSHLET") != std::u16string::npos;
+            if (m_textFlags.marshlet || banner.find(u"FLUVANTA") != std::u16string::npos ||
+                banner.find(u"ESTRAL") != std::u16string::npos) {
+                SetupSensorOutput(port, m_textFlags);
+                port.SendBreak();
+                WaitForText(port, ">");
+            }
+        }
+    }
+    if (!PromptCheck()) {
+        Box(LoadLocalizedString(kIdNotConnected), kIdError, static_cast<int>(MsgIcon::Warning));
+        return;
+    }
+    Sa1Handshake();
+    {
+        // The step reads the record under the calibration lock.
+        CLockGuard guard(m_calLock);
+        m_link->GetCalData(m_cal);
+    }
+    if (!m_cal.valid) {
+        Box(LoadLocalizedString(kIdGetFailed), kIdError, static_cast<int>(MsgIcon::Warning));
+        return;
+    }
+    m_link->GetModuleElementSet();
+    if (!m_link->SetDataElements(kCalibrationMask1, kCalibrationMask2)) {
+        Box(LoadLocalizedString(kIdSetFailed), kIdError, static_cast<int>(MsgIcon::Warning));
+        return;
+    }
+    m_stepMode.store(kStepResetting);
+    ResetCoverage();
+    m_stepMode.store(kStepSample);
+
+    EnableItem(cp::kEndThisCycle, true);
+    for (int id : {cp::kNo, cp::kYes, cp::kClose, cp::kFactoryDefault})
+        EnableItem(id, false);
+    if (m_calState.load() != kCalStateStored)
+        m_calState.store(kCalStateSampling);
+    m_haveThread.store(true);
+    m_thread.Start(port, *this, m_fileFlag, m_outputFolder);
+    SetItemText(cp::kStart, LoadLocalizedString(kIdStopCalibration));
+}
+
+bool CCompassPage::PromptCheck() {
+    const int32_t rc = m_port->Write(1, reinterpret_cast<const uint8_t*>("\r"));
+    SleepMs(300);
+    if (rc != kS_OK)
+        return false;
+    PortBuffer<uint8_t> reply;
+    uint32_t count = 0;
+    uint8_t found = 0;
+    m_port->WaitForString(">", 1000, &count, reply.Out(), &found);
+    return found != 0;
+}
+
+void CCompassPage::Sa1Handshake() {
+    m_port->Write(4, reinterpret_cast<const uint8_t*>("SA1\r"));
+    SleepMs(300);
+    WaitForText(*m_port, "SA1");
+}
+
+void CCompassPage::Wake() {
+    for (int i = 0; i < 3; ++i)
+        m_port->Write(1, reinterpret_cast<const uint8_t*>("="));
+}
+
+void CCompassPage::OnBnClickedEndThisCycle() {
+    EndThisCycleAction();
+}
+
+void CCompassPage::EndThisCycleAction() {
+    try {
+        m_stepMode.store(kStepEndCycle);
+        m_step.Run(kStepEndCycle);
+        m_stepMode.store(kStepSample);
+    } catch (...) {
+        Box(kStartException, kIdError, static_cast<int>(MsgIcon::Warning));
+    }
+}
+
+void CCompassPage::OnBnClickedFactoryDefault() {
+    CWaitCursor wait;
+    for (int id :
+         {cp::kStart, cp::kEndThisCycle, cp::kNo, cp::kYes, cp::kClose, cp::kFactoryDefault})
+        EnableItem(id, false);
+    try {
+        if (!m_connected)
+            OpenPort();
+        if (!m_haveThread.load() && m_connected) {
+            m_port->SendBreak();
+            WaitForText(*m_port, ">");
+            if (PromptCheck()) {
+                Sa1Handshake();
+                if (m_link->FactoryDefault())
+                    Box(LoadLocalizedString(kIdResetDone), kNoCaption,
+                        static_cast<int>(MsgIcon::None));
+                else
+                    Box(LoadLocalizedString(kIdResetFailed), kNoCaption,
+                        static_cast<int>(MsgIcon::Warning));
+                Wake();
+            } else {
+                Box(LoadLocalizedString(kIdNotConnected), kIdError,
+                    static_cast<int>(MsgIcon::Warning));
+            }
+        }
+    } catch (...) {
+        Box(kFactoryException, kIdError, static_cast<int>(MsgIcon::Warning));
+    }
+    EnableItem(cp::kStart, true);
+    ReturnToIdle();
+}
+
+void CCompassPage::OnBnClickedClose() {
+    EndDialog(kIdOk);
+    m_thread.RequestStop();
+    m_haveThread.store(false);
+    WaitForSamplingToEnd();
+    m_thread.Join();
+    if (m_port && m_connected) {
+        m_port->Write(3, reinterpret_cast<const uint8_t*>("==="));
+        m_port->SendBreak();
+        WaitForText(*m_port, ">");
+        RestoreSensorOutput(*m_port, m_textFlags);
+        m_port->Close();
+        m_connected = false;
+    }
+}
+
+void CCompassPage::OnPitchRollChoice(int radioId) {
+    const bool pitchRoll = radioId == cp::kYes;
+    ShowItem(cp::kEndThisCycle, pitchRoll);
+    ShowItem(cp::kPitchLabel, pitchRoll);
+    SetItemText(cp::kInstructions,
+                LoadLocalizedString(pitchRoll ? kIdInstructionsSquares : kIdInstructionsBars));
+    m_chart.SetDisplayedRows(pitchRoll ? 4 : 1);
+    PixelRect start = GetItemRect(cp::kStart);
+    const int width = start.Width();
+    if (pitchRoll) {
+        start.left = GetItemRect(cp::kFactoryDefault).left;
+    } else {
+        const PixelRect close = GetItemRect(cp::kClose);
+        start.left = close.left + close.Width() / 2 - width / 2;
+    }
+    start.right = start.left + width;
+    SetItemRect(cp::kStart, start);
+    InvalidateItem(cp::kChart);
+}
+
+void CCompassPage::SetReadouts(const std::u16string& heading, const std::u16string& pitch,
+                               const std::u16string& roll) {
+    SetItemText(cp::kHeadingReadout, heading);
+    SetItemText(cp::kPitchReadout, pitch);
+    SetItemText(cp::kRollReadout, roll);
+}
+
+// ---- what the calibration step reaches the window for ----
+
+bool CCompassPage::LockStep() {
+    if (m_thread.OnThisThread()) {
+        // Stop (or a step concluding on the window's thread) may hold the lock while it waits for
+        // this thread to leave its loop: give the step up once sampling has been stopped.
+        while (!m_calLock.TryLock()) {
+            if (!m_thread.IsSampling())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    } else if (IsGuiThread()) {
+        LockWhileServing(m_calLock);
+    } else {
+        m_calLock.Lock();
+    }
+    m_savedCursor = static_cast<int>(SetCursorShape(CursorShape::Wait));
+    return true;
+}
+
+void CCompassPage::UnlockStep() {
+    SetCursorShape(static_cast<CursorShape>(m_savedCursor));
+    m_calLock.Unlock();
+}
+
+bool CCompassPage::Ask(const std::u16string& text, uint32_t captionId) {
+    return ShowMessageBox(this, text, Caption(captionId), MsgIcon::Warning, MsgButtons::YesNo) ==
+           kAnswerYes;
+}
+
+void CCompassPage::Tell(const std::u16string& text, uint32_t captionId, StepIcon icon) {
+    Box(text, captionId,
+        static_cast<int>(icon == StepIcon::Warning ? MsgIcon::Warning : MsgIcon::None));
+}
+
+void CCompassPage::SetGridSize(uint8_t columns, uint8_t rows) {
+    m_chart.SetGridSize(columns, rows);
+}
+
+void CCompassPage::CheckColumnEntry(uint16_t column) {
+    m_chart.CheckColumnEntry(column);
+}
+
+void CCompassPage::UpdateCell(uint16_t column, uint16_t row, uint8_t score) {
+    m_chart.UpdateCell(column, row, score);
+    InvalidateItem(cp::kChart);
+}
+
+void CCompassPage::ResetCoverage() {
+    m_chart.Reset();
+    InvalidateItem(cp::kChart);
+}
+
+void CCompassPage::CoverageCells(int32_t cells[96]) {
+    for (int r = 0; r < chart::kRows; ++r)
+        for (int c = 0; c < chart::kColumns; ++c)
+            cells[r * chart::kColumns + c] = m_chart.Cell(c, r);
+}
+
+uint32_t CCompassPage::DisplayedRows() const {
+    return m_chart.DisplayedRows();
+}
+
+void CCompassPage::SetStepBusy(bool busy) {
+    m_stepBusy.store(busy);
+}
+
+void CCompassPage::StopSampling() {
+    m_thread.RequestStop();
+    m_haveThread.store(false);
+    WaitForSamplingToEnd();
+}
+
+bool CCompassPage::StoreFieldCalibration(const float (&matrix)[9], const float (&offset)[3]) {
+    const StoreResult result = m_link->StoreFieldMagCal(m_cal, matrix, offset);
+    if (result.Succeeded()) {
+        m_calState.store(kCalStateStored);
+        return true;
+    }
+    Box(result.FailureText(), kIdError, static_cast<int>(MsgIcon::Warning));
+    return false;
+}
+
+void CCompassPage::AppendResultItem(int32_t type, const std::u16string& text) {
+    ResultItem item;
+    item.type = type;
+    item.timeStamp = TimeStamp();
+    item.text = text;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_results.push_back(std::move(item));
+}
+
+void CCompassPage::RestoreOutputAndWake() {
+    if (!m_link)
+        return;
+    const KobElementMasks saved = m_link->SavedMasks();
+    m_link->SetDataElements(saved.mask1, saved.mask2);
+    Wake();
+}
+
+void CCompassPage::SaveResultFiles(bool, double, double, const std::u16string& calibrationText) {
+    // The listing shows the record as it now stands: with the new field calibration only when
+    // it was accepted (the store puts it there).
+    SaveToCALResultFiles(m_cal, calibrationText, m_outputFolder, m_fileFlag);
+}
+
+void CCompassPage::ReturnToIdle() {
+    SetItemText(cp::kStart, LoadLocalizedString(kIdStartCalibration));
+    EnableItem(cp::kEndThisCycle, false);
+    for (int id : {cp::kNo, cp::kYes, cp::kClose, cp::kFactoryDefault})
+        EnableItem(id, true);
+}
+
+// ---- what the sampling thread reaches the window for ----
+
+void CCompassPage::OnSamplingStarted() {
+    if (m_calState.load() != kCalStateStored)
+        m_calState.store(kCalStateSampling);
+}
+
+void CCompassPage::OnSample(const KobDataElements& sample) {
+    const Orientation o =
+        ConvertOrientation(InstrumentMounting(), sample.heading, sample.pitch, sample.roll);
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_current = o;
+    }
+    SetReadouts(Degrees(o.heading), Degrees(o.pitch), Degrees(o.roll));
+    m_chart.SetHeading(o.heading);
+
+    EngineSample engine;
+    engine.heading = o.heading;
+    engine.pitch = o.pitch;
+    engine.roll = o.roll;
+    for (int i = 0; i < 3; ++i) {
+        engine.aux[i] = sample.aux[i];
+        engine.mag[i] = sample.mag[i];
+        engine.accel[i] = sample.accel[i];
+    }
+    engine.timeStep = sample.timeStep;
+    m_stepMode.store(kStepSample);
+    m_step.Run(kStepSample, &engine);
+}
+
+void CCompassPage::OnBadSample() {
+    const std::u16string bad = LoadLocalizedString(kIdBad);
+    SetReadouts(bad, bad, bad);
+}
+
+bool CCompassPage::AllCovered() {
+    return m_chart.AllCovered();
+}
+
+void CCompassPage::OnAllCovered() {
+    EndThisCycleAction();
+}
+
+void CCompassPage::OnSamplingException() {
+    ShowMessageBox(nullptr, kPollingException, Caption(kIdError), MsgIcon::Warning, MsgButtons::Ok);
+}
+
+} // namespace azimbra

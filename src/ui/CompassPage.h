@@ -1,0 +1,141 @@
+// CCompassPage: the operator's calibration window. Wakes the instrument, reads its calibration
+// record, runs the sampling thread and the calibration step, and collects the result items.
+#pragma once
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calibration/CalibrationStep.h"
+#include "calibration/Orientation.h"
+#include "link/KobLink.h"
+#include "link/SamplingThread.h"
+#include "link/TextCommands.h"
+#include "output/ResultItem.h"
+#include "platform/CriticalSection.h"
+#include "platform/dialog/Dialog.h"
+#include "serial/IPort.h"
+#include "ui/CoverageChart.h"
+
+namespace azimbra {
+
+// Calibration states of the window.
+constexpr int kCalStateNone = 0;     // no sampling yet
+constexpr int kCalStateSampling = 1; // sampling started, no new calibration stored
+constexpr int kCalStateStored = 2;   // a new calibration has been stored and verified
+
+// The module's elements during calibration (heading to magnetometer, time step and its kin).
+constexpr uint32_t kCalibrationMask1 = 233023;
+constexpr uint32_t kCalibrationMask2 = 1760;
+
+class CCompassPage : public CDialog, private ICalibrationHost, private ISamplingHost {
+public:
+    using StreamDebugReader = std::function<std::optional<uint32_t>()>;
+
+    // streamDebug reads the host program's "StreamDebug" value at dialog start.
+    explicit CCompassPage(StreamDebugReader streamDebug = nullptr);
+    ~CCompassPage() override;
+
+    // The open link to the instrument; borrowed, set before the dialog is shown.
+    void SetPort(IPort* port);
+    // The results, in the order appended; the caller copies them after the dialog has closed.
+    std::vector<ResultItem> Results() const;
+
+    // Operator actions (the buttons call these).
+    void OnBnClickedStartCalibration();
+    void OnBnClickedFactoryDefault();
+    void OnBnClickedEndThisCycle();
+    void OnBnClickedClose();
+    void OnPitchRollChoice(int radioId);
+
+    // State for the window's callers and tests.
+    int CalibrationState() const { return m_calState.load(); }
+    bool IsConnected() const { return m_connected; }
+    bool HasSamplingThread() const { return m_haveThread.load(); }
+    // True once the sampling thread has left its loop (or none ran).
+    bool SamplingStopped() const { return m_thread.HasLeftLoop(); }
+    uint32_t SamplingCycles() const { return m_thread.Cycles(); }
+    bool StepBusy() const { return m_stepBusy.load(); }
+    bool FileFlag() const override { return m_fileFlag; }
+    const TextCommandFlags& TextFlags() const { return m_textFlags; }
+    KobElementMasks SavedMasks() const;
+    const KobCalData& CalibrationRecord() const { return m_cal; }
+    const CCoverageChart& Chart() const { return m_chart; }
+    const CCalibrationStep& Step() const { return m_step; }
+    Orientation CurrentOrientation() const;
+
+protected:
+    bool OnInitDialog() override;
+    void OnCommand(int id, int notification) override;
+    // Only Close ends the window: Esc and the close box do nothing.
+    void OnCancel() override {}
+    void OnClose() override {}
+    void OnPaint(int id, CCanvas& canvas) override;
+
+private:
+    // ICalibrationHost
+    bool LockStep() override;
+    void UnlockStep() override;
+    bool Ask(const std::u16string& text, uint32_t captionId) override;
+    void Tell(const std::u16string& text, uint32_t captionId, StepIcon icon) override;
+    void SetGridSize(uint8_t columns, uint8_t rows) override;
+    void CheckColumnEntry(uint16_t column) override;
+    void UpdateCell(uint16_t column, uint16_t row, uint8_t score) override;
+    void ResetCoverage() override;
+    void CoverageCells(int32_t cells[96]) override;
+    uint32_t DisplayedRows() const override;
+    void SetStepBusy(bool busy) override;
+    void StopSampling() override;
+    bool StoreFieldCalibration(const float (&matrix)[9], const float (&offset)[3]) override;
+    void AppendResultItem(int32_t type, const std::u16string& text) override;
+    void RestoreOutputAndWake() override;
+    void SaveResultFiles(bool accepted, double priorError, double newError,
+                         const std::u16string& calibrationText) override;
+    void ReturnToIdle() override;
+
+    // ISamplingHost
+    void OnSamplingStarted() override;
+    void OnSample(const KobDataElements& sample) override;
+    void OnBadSample() override;
+    bool AllCovered() override;
+    void OnAllCovered() override;
+    void OnSamplingException() override;
+
+    bool OpenPort();
+    void StopSequence();
+    void StartSequence();
+    void EndThisCycleAction();
+    void WaitForSamplingToEnd();
+    bool PromptCheck();
+    void Sa1Handshake();
+    void Wake();
+    void SetReadouts(const std::u16string& heading, const std::u16string& pitch,
+                     const std::u16string& roll);
+    void Box(const std::u16string& text, uint32_t captionId, int icon);
+
+    StreamDebugReader m_streamDebug;
+    IPort* m_port = nullptr;
+    std::unique_ptr<CKobLink> m_link;
+    bool m_connected = false;
+    CSamplingThread m_thread;
+    std::atomic<bool> m_haveThread{false};
+    std::atomic<int> m_calState{kCalStateNone};
+    std::atomic<int> m_stepMode{kStepSample};
+    std::atomic<bool> m_stepBusy{false};
+    CCriticalSection m_calLock;
+    int m_savedCursor = 0;
+    const std::string m_outputFolder; // always empty: the files go to the current directory
+    bool m_fileFlag = true;
+    mutable std::mutex m_mutex; // results list and current orientation
+    std::vector<ResultItem> m_results;
+    Orientation m_current;
+    CCoverageChart m_chart;
+    KobCalData m_cal;
+    TextCommandFlags m_textFlags;
+    CCalibrationStep m_step;
+};
+
+} // namespace azimbra
