@@ -230,16 +230,19 @@ double CPhysics::ReportedHeading(const Attitude& instrument, const float matrix[
 
 HeadingErrorStats CPhysics::TrueHeadingError(const float matrix[9], const float offset[3]) const {
     HeadingErrorStats s;
-    double sum = 0;
+    double sum = 0, signedSum = 0;
     int count = 0;
     for (int h = 0; h < 360; h += 2) {
         const Attitude a{static_cast<double>(h), 0.0, 0.0};
-        const double e = std::fabs(HeadingDifference(ReportedHeading(a, matrix, offset), h));
+        const double e = HeadingDifference(ReportedHeading(a, matrix, offset), h);
         sum += e * e;
+        signedSum += e;
         ++count;
-        s.levelMax = std::max(s.levelMax, e);
+        s.levelMax = std::max(s.levelMax, std::fabs(e));
     }
     s.levelRms = std::sqrt(sum / count);
+    s.levelMean = signedSum / count;
+    s.levelRmsAboutMean = std::sqrt(std::max(0.0, sum / count - s.levelMean * s.levelMean));
     sum = 0;
     count = 0;
     for (int h = 0; h < 360; h += 10)

@@ -31,6 +31,8 @@ struct PhysicsConfig {
 // Heading error of a calibration against the truth, degrees.
 struct HeadingErrorStats {
     double levelRms = 0, levelMax = 0;   // pitch and roll 0, every 2 degrees of heading
+    double levelMean = 0;                // the constant part of the level error (signed)
+    double levelRmsAboutMean = 0;        // what is left of it once that constant is taken out
     double tiltedRms = 0, tiltedMax = 0; // pitch and roll up to 30 degrees, every 10 degrees
 };
 

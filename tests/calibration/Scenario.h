@@ -1,0 +1,149 @@
+// Whole calibration runs on the simulator's physics without the serial link: samples go through
+// the orientation conversion into the engine exactly as the sampling thread hands them over, and
+// each fit is driven to its end as the calibration step does. Shared by tests and benchmarks.
+#pragma once
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "calibration/Engine.h"
+#include "calibration/Orientation.h"
+#include "sim/Physics.h"
+
+namespace azimbra::scenario {
+
+struct Outcome {
+    int8_t calibrationResult = 0;  // result when the calibration cycle ended
+    int8_t verificationResult = 0; // result when the verification cycle ended
+    uint8_t state = 0;
+    uint32_t calibrationPasses = 0, verificationPasses = 0;
+    float C[9] = {}, o[3] = {};
+    HeadingErrorStats before, after;
+    EvaluationResults evaluation;
+    double priorError = 0, newError = 0, curveMax = 0;
+};
+
+inline EngineSample ToEngine(const KobDataElements& e) {
+    const Orientation o = ConvertOrientation(InstrumentMounting(), e.heading, e.pitch, e.roll);
+    EngineSample s;
+    s.heading = o.heading;
+    s.pitch = o.pitch;
+    s.roll = o.roll;
+    for (int i = 0; i < 3; ++i) {
+        s.aux[i] = e.aux[i];
+        s.mag[i] = e.mag[i];
+        s.accel[i] = e.accel[i];
+    }
+    s.timeStep = e.timeStep;
+    return s;
+}
+
+inline bool Fitting(uint8_t state) {
+    return state == kEngFirstFit || state == kEngFitting || state == kEngFittingVerification;
+}
+
+// One calibration step: the command, then the rest of any fit it started.
+inline int8_t Step(int command, const EngineSample& s, const float* C, const float* o,
+                   bool allCells, EngineOutputs& out) {
+    uint32_t filled = 0;
+    uint8_t phase = 0;
+    int8_t result = MagCalStep(command, s, C, o, allCells, filled, phase, out);
+    while (result >= 0 && Fitting(out.state))
+        result = MagCalStep(kCmdSample, s, C, o, allCells, filled, phase, out);
+    return result;
+}
+
+// Samples every 0.6 s for cycleSeconds per cycle (or until the grid fills), then ends the cycle.
+inline Outcome Run(const PhysicsConfig& physicsConfig, const OperatorConfig& operatorConfig,
+                   bool allCells, double cycleSeconds) {
+    CPhysics physics(physicsConfig, COperator(operatorConfig));
+    const KobCalData inForce = physics.FactoryCalibration();
+    const float* C = inForce.fieldMag.matrix;
+    const float* o = inForce.fieldMag.offset;
+    Outcome outcome;
+    outcome.before = physics.TrueHeadingError(C, o);
+    ResetEngine();
+    EngineOutputs out;
+    double t = 0;
+    const double period = 0.6;
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        const uint8_t collecting = cycle == 0 ? kEngCollecting : kEngCollectingVerification;
+        const uint8_t finished = cycle == 0 ? kEngComputed : kEngDone;
+        int8_t result = 0;
+        const double end = t + cycleSeconds;
+        for (; t < end && result >= 0 && out.state != finished; t += period) {
+            KobDataElements e;
+            physics.Sample(t, inForce, e);
+            result = Step(kCmdSample, ToEngine(e), C, o, allCells, out);
+        }
+        if (result >= 0 && out.state == collecting)
+            result = Step(kCmdEndCycle, EngineSample(), C, o, allCells, out);
+        if (cycle == 0) {
+            outcome.calibrationResult = result;
+            outcome.calibrationPasses = EngineFit().passes;
+        } else {
+            outcome.verificationResult = result;
+            outcome.verificationPasses = EngineFit().passes;
+        }
+        if (result < 0 || out.state != finished)
+            break;
+    }
+    outcome.state = out.state;
+    std::memcpy(outcome.C, out.C, sizeof out.C);
+    std::memcpy(outcome.o, out.o, sizeof out.o);
+    outcome.evaluation = out.evaluation;
+    outcome.after = physics.TrueHeadingError(out.C, out.o);
+    outcome.priorError = TypicalError(out.evaluation.calibration);
+    outcome.newError = TypicalError(out.evaluation.verification);
+    outcome.curveMax = CurveMaximum(out.evaluation.verification);
+    return outcome;
+}
+
+// The scenarios of the accuracy table and the cycle tests.
+struct Case {
+    std::string name;
+    PhysicsConfig physics;
+    OperatorConfig op;
+    bool allCells;
+    double cycleSeconds;
+};
+
+inline void SetMatrix(double* m, std::initializer_list<double> values) {
+    std::copy(values.begin(), values.end(), m);
+}
+
+inline std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    auto add = [&](std::string name, bool pitched, std::initializer_list<double> soft,
+                   std::initializer_list<double> hard, double magNoise, double accelNoise) {
+        Case c;
+        c.name = std::move(name);
+        SetMatrix(c.physics.softIron, soft);
+        SetMatrix(c.physics.hardIron, hard);
+        c.physics.magNoise = magNoise;
+        c.physics.accelNoise = accelNoise;
+        c.op.turnRate = 6.0;
+        c.op.wobble = 1.5;
+        if (pitched)
+            c.op.pitches = {-35.0, -10.0, 10.0, 35.0};
+        c.allCells = pitched;
+        c.cycleSeconds = 60.0 * static_cast<double>(c.op.pitches.size()) + 6.0;
+        cases.push_back(c);
+    };
+    const auto mild = {1.03, 0.02, -0.01, 0.01, 0.98, 0.015, -0.02, 0.01, 1.01};
+    const auto strong = {1.25, 0.12, -0.06, -0.04, 0.82, 0.09, 0.10, -0.05, 1.10};
+    add("pitched, mild soft, small hard, low noise", true, mild, {0.02, -0.015, 0.01}, 1, 0.0003);
+    add("pitched, strong soft, large hard, low noise", true, strong, {0.09, -0.07, 0.05}, 1,
+        0.0003);
+    add("pitched, strong soft, large hard, high noise", true, strong, {0.09, -0.07, 0.05}, 25,
+        0.003);
+    add("pitched, mild soft, small hard, moderate noise", true, mild, {0.02, -0.015, 0.01}, 5,
+        0.001);
+    add("level, mild soft, small hard, low noise", false, mild, {0.02, -0.015, 0.01}, 1, 0.0003);
+    add("level, strong soft, large hard, moderate noise", false, strong, {0.09, -0.07, 0.05}, 5,
+        0.001);
+    return cases;
+}
+
+} // namespace azimbra::scenario
