@@ -23,6 +23,18 @@ TEST_P(CycleTest, CalibrationRemovesTheIronAndVerifies) {
     ASSERT_GT(r.calibrationPasses, 0u) << "the calibration cycle never fitted";
     ASSERT_EQ(r.verificationResult, kEngVerified);
     EXPECT_EQ(r.state, kEngDone);
+    if (c.levelRmsBound > 0) {
+        EXPECT_LE(r.after.levelRms, c.levelRmsBound);
+    }
+    if (c.levelRmsAboutMeanBound > 0) {
+        EXPECT_LE(r.after.levelRmsAboutMean, c.levelRmsAboutMeanBound);
+    }
+    if (c.tiltedRmsBound > 0) {
+        EXPECT_LE(r.after.tiltedRms, c.tiltedRmsBound);
+    }
+    EXPECT_LT(r.after.levelRmsAboutMean, r.before.levelRmsAboutMean / 5.0);
+    // The program's own verdict agrees with the truth within a small multiple.
+    EXPECT_LT(r.curveMax, 3.0 * r.after.levelMax + 0.1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Physics, CycleTest, ::testing::ValuesIn(scenario::Cases()));

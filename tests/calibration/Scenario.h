@@ -107,6 +107,8 @@ struct Case {
     OperatorConfig op;
     bool allCells;
     double cycleSeconds;
+    // Bounds on the true error after calibration, degrees (0: not bounded).
+    double levelRmsBound = 0, levelRmsAboutMeanBound = 0, tiltedRmsBound = 0;
 };
 
 inline void SetMatrix(double* m, std::initializer_list<double> values) {
@@ -116,7 +118,8 @@ inline void SetMatrix(double* m, std::initializer_list<double> values) {
 inline std::vector<Case> Cases() {
     std::vector<Case> cases;
     auto add = [&](std::string name, bool pitched, std::initializer_list<double> soft,
-                   std::initializer_list<double> hard, double magNoise, double accelNoise) {
+                   std::initializer_list<double> hard, double magNoise, double accelNoise,
+                   double levelBound, double aboutMeanBound, double tiltedBound) {
         Case c;
         c.name = std::move(name);
         SetMatrix(c.physics.softIron, soft);
@@ -129,20 +132,31 @@ inline std::vector<Case> Cases() {
             c.op.pitches = {-35.0, -10.0, 10.0, 35.0};
         c.allCells = pitched;
         c.cycleSeconds = 60.0 * static_cast<double>(c.op.pitches.size()) + 6.0;
+        c.levelRmsBound = levelBound;
+        c.levelRmsAboutMeanBound = aboutMeanBound;
+        c.tiltedRmsBound = tiltedBound;
         cases.push_back(c);
     };
     const auto mild = {1.03, 0.02, -0.01, 0.01, 0.98, 0.015, -0.02, 0.01, 1.01};
     const auto strong = {1.25, 0.12, -0.06, -0.04, 0.82, 0.09, 0.10, -0.05, 1.10};
-    add("pitched, mild soft, small hard, low noise", true, mild, {0.02, -0.015, 0.01}, 1, 0.0003);
-    add("pitched, strong soft, large hard, low noise", true, strong, {0.09, -0.07, 0.05}, 1,
-        0.0003);
-    add("pitched, strong soft, large hard, high noise", true, strong, {0.09, -0.07, 0.05}, 25,
-        0.003);
+    // Pitched turns see the field from enough directions to pin down all of M and b. Strong
+    // iron takes the fit far from its start; it stops once a pass changes little, which with
+    // four of the eight pitch rows covered comes somewhat before the exact optimum.
+    add("pitched, mild soft, small hard, low noise", true, mild, {0.02, -0.015, 0.01}, 1, 0.0003,
+        0.2, 0, 0.4);
     add("pitched, mild soft, small hard, moderate noise", true, mild, {0.02, -0.015, 0.01}, 5,
-        0.001);
-    add("level, mild soft, small hard, low noise", false, mild, {0.02, -0.015, 0.01}, 1, 0.0003);
+        0.001, 0.2, 0, 0.4);
+    add("pitched, strong soft, large hard, low noise", true, strong, {0.09, -0.07, 0.05}, 1,
+        0.0003, 0.3, 0, 0.7);
+    add("pitched, strong soft, large hard, high noise", true, strong, {0.09, -0.07, 0.05}, 25,
+        0.003, 0.35, 0, 0.8);
+    // Level turns cannot see a rotation about the vertical (the non-symmetric part of the soft
+    // iron turns into a constant heading offset) nor anything that needs tilt, so only the
+    // heading-dependent part of the level error is bounded.
+    add("level, mild soft, small hard, low noise", false, mild, {0.02, -0.015, 0.01}, 1, 0.0003,
+        0, 0.4, 0);
     add("level, strong soft, large hard, moderate noise", false, strong, {0.09, -0.07, 0.05}, 5,
-        0.001);
+        0.001, 0, 1.2, 0);
     return cases;
 }
 
