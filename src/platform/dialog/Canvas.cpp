@@ -42,13 +42,9 @@ int CCanvas::Height() const {
 void CCanvas::FillRect(int left, int top, int right, int bottom, Rgb colour) {
     if (right <= left || bottom <= top)
         return;
+    // A one-pixel outline and a fill in the same colour cover exactly this rectangle.
     QPainter painter(&m_impl->image);
-    // The outline is one pixel wide and in the fill colour, so outline plus fill is the whole
-    // rectangle; drawn as two steps it keeps the look of a framed cell if the colours ever part.
     painter.fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), ToQColor(colour));
-    if (right - left > 2 && bottom - top > 2)
-        painter.fillRect(QRect(QPoint(left + 1, top + 1), QPoint(right - 2, bottom - 2)),
-                         ToQColor(colour));
 }
 
 void CCanvas::Line(int x0, int y0, int x1, int y1, int width, Rgb colour) {
