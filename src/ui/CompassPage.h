@@ -44,7 +44,8 @@ public:
     // The results, in the order appended; the caller copies them after the dialog has closed.
     std::vector<ResultItem> Results() const;
 
-    // Operator actions (the buttons call these).
+    // Operator actions: the dispatch by control id, and the handlers it calls.
+    void OnCommand(int id, int notification) override;
     void OnBnClickedStartCalibration();
     void OnBnClickedFactoryDefault();
     void OnBnClickedEndThisCycle();
@@ -69,7 +70,6 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void OnCommand(int id, int notification) override;
     // Only Close ends the window: Esc and the close box do nothing.
     void OnCancel() override {}
     void OnClose() override {}

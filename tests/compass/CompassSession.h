@@ -1,0 +1,161 @@
+// A calibration window on a simulated instrument, on virtual time, in a scratch current directory,
+// with scripted message boxes; shared by the window tests and the end-to-end runs.
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "calibration/Engine.h"
+#include "link/KobCodec.h"
+#include "platform/Clock.h"
+#include "platform/Strings.h"
+#include "platform/dialog/GuiThread.h"
+#include "platform/dialog/MessageBox.h"
+#include "sim/SimInstrument.h"
+#include "sim/SimPort.h"
+#include "ui/CompassPage.h"
+#include "ui/Templates.h"
+
+namespace azimbra::test {
+
+namespace cp = compass_page;
+
+// Forwards to another port; lets a test fail or throw on chosen writes.
+class CFaultPort : public IPort {
+public:
+    explicit CFaultPort(IPort& inner) : m_inner(inner) {}
+    // Called before every write; a non-zero result is returned instead of writing.
+    std::function<int32_t(const std::string& bytes)> beforeWrite;
+
+    int32_t SetSettings(uint32_t s, const SerialSettings* p, uint32_t r) override {
+        return m_inner.SetSettings(s, p, r);
+    }
+    int32_t GetSettings(uint32_t* s, SerialSettings** p) override {
+        return m_inner.GetSettings(s, p);
+    }
+    int32_t ShowSettingsDialog(int32_t show) override { return m_inner.ShowSettingsDialog(show); }
+    int32_t Open(uint32_t s, const SerialSettings* p, uint32_t r) override {
+        return m_inner.Open(s, p, r);
+    }
+    int32_t Close() override { return m_inner.Close(); }
+    int32_t Read(uint32_t m, uint32_t* c, uint8_t** b) override { return m_inner.Read(m, c, b); }
+    int32_t Write(uint32_t count, const uint8_t* bytes) override {
+        if (beforeWrite) {
+            const int32_t rc = beforeWrite(std::string(bytes, bytes + count));
+            if (rc != kS_OK)
+                return rc;
+        }
+        return m_inner.Write(count, bytes);
+    }
+    int32_t SendBreak() override { return m_inner.SendBreak(); }
+    int32_t GetPortName(char16_t** name) override { return m_inner.GetPortName(name); }
+    int32_t Command(const char16_t* n, uint32_t r, uint32_t* c, void** d, uint32_t r1, uint32_t r2,
+                    uint32_t r3, uint32_t r4) override {
+        return m_inner.Command(n, r, c, d, r1, r2, r3, r4);
+    }
+    int32_t ReadTimed(uint32_t m, double* s, uint32_t* c, uint8_t** b) override {
+        return m_inner.ReadTimed(m, s, c, b);
+    }
+    int32_t WaitForString(const char* t, uint32_t l, uint32_t* c, uint8_t** b,
+                          uint8_t* f) override {
+        return m_inner.WaitForString(t, l, c, b, f);
+    }
+    int32_t ReadUntil(const char* t, uint32_t l, uint32_t* c, uint8_t** b, uint8_t* f) override {
+        return m_inner.ReadUntil(t, l, c, b, f);
+    }
+
+private:
+    IPort& m_inner;
+};
+
+// The current directory moved into a fresh scratch folder for as long as it lives.
+class ScratchDirectory {
+public:
+    ScratchDirectory() : m_previous(std::filesystem::current_path()) {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_path = std::filesystem::temp_directory_path() /
+                 ("azimbra-compass-" + std::string(info ? info->name() : "run"));
+        std::filesystem::remove_all(m_path);
+        std::filesystem::create_directories(m_path);
+        std::filesystem::current_path(m_path);
+    }
+    ~ScratchDirectory() {
+        std::filesystem::current_path(m_previous);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::filesystem::path& Path() const { return m_path; }
+    bool Has(const char* name) const { return std::filesystem::exists(m_path / name); }
+
+private:
+    std::filesystem::path m_previous;
+    std::filesystem::path m_path;
+};
+
+inline std::string Request(uint8_t id) {
+    KobFrame f{};
+    uint32_t length = 0, wait = 0;
+    BuildRequest(id, f, length, wait);
+    return std::string(f.begin(), f.begin() + length);
+}
+
+inline std::string Request(uint8_t id, const KobElementMasks& masks) {
+    KobFrame f{};
+    uint32_t length = 0, wait = 0;
+    BuildRequest(id, masks, f, length, wait);
+    return std::string(f.begin(), f.begin() + length);
+}
+
+// Waits (serving the GUI thread, so boxes from the sampling thread are answered) until done.
+inline bool WaitUntil(const std::function<bool()>& done, uint32_t ms = 60000) {
+    return WaitWhileServing(done, ms);
+}
+
+struct CompassSession {
+    // source: the instrument's sensor values (null: a slowly turning level instrument).
+    explicit CompassSession(SimConfig config = {}, ISampleSource* source = nullptr,
+                            std::optional<uint32_t> streamDebug = std::nullopt)
+        : instrument(std::move(config), source), simPort(instrument), port(simPort) {
+        InitGui();
+        ResetEngine();
+        page = std::make_unique<CCompassPage>([streamDebug] { return streamDebug; });
+        page->SetPort(&port);
+        page->Create();
+    }
+    ~CompassSession() {
+        // The window stops its thread; then nothing is left that uses the instrument.
+        page.reset();
+    }
+
+    std::vector<MessageBoxRecord> Boxes() const { return script.MessageBoxes(); }
+    std::vector<std::u16string> BoxTexts() const {
+        std::vector<std::u16string> texts;
+        for (const MessageBoxRecord& r : script.MessageBoxes())
+            texts.push_back(r.text);
+        return texts;
+    }
+    bool Sampling() const { return page->HasSamplingThread() && !page->SamplingStopped(); }
+    // Lets the sampling thread run for at least n more cycles.
+    bool RunCycles(uint32_t n) {
+        const uint32_t target = page->SamplingCycles() + n;
+        const bool reached = WaitUntil([&] { return page->SamplingCycles() >= target; });
+        ServeGuiCalls(); // the readouts the thread posted
+        return reached;
+    }
+
+    ScratchDirectory scratch;
+    VirtualClock clock;
+    ScopedClock scoped{clock};
+    CUiScript script;
+    CSimInstrument instrument;
+    CSimPort simPort;
+    CFaultPort port;
+    std::unique_ptr<CCompassPage> page;
+};
+
+} // namespace azimbra::test
