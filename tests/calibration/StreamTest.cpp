@@ -1,0 +1,190 @@
+// The diagnostic stream: its bytes, its limits and closing, reading it back, and replaying it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "calibration/Replay.h"
+#include "link/DiagnosticStream.h"
+#include "link/KobCodec.h"
+#include "link/KobLayout.h"
+#include "tests/calibration/Scenario.h"
+
+namespace azimbra {
+namespace {
+
+std::string TempPath(const char* name) {
+    return std::string(AZIMBRA_BINARY_DIR) + "/calibration-" + name + ".CMP";
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)),
+                                std::istreambuf_iterator<char>());
+}
+
+// A data-elements response as the module sends it: frame with CRC.
+std::vector<uint8_t> DataFrame(const KobDataElements& e) {
+    const int ids[] = {1, 2, 3, 4, 5, 6, 10, 11, 12, 16, 17, 18, 42};
+    uint8_t payload[200];
+    uint32_t n = 1;
+    payload[0] = static_cast<uint8_t>(std::size(ids));
+    for (int id : ids) {
+        payload[n++] = static_cast<uint8_t>(id);
+        VisitElement(e, id, [&](const auto& field, int bytes) {
+            StoreLe(field, bytes, payload + n);
+            n += static_cast<uint32_t>(bytes);
+        });
+    }
+    KobFrame frame;
+    const uint32_t length = BuildFrame(KOB_FRM_RSP_DATA_ELEMENTS, payload, n, frame);
+    return std::vector<uint8_t>(frame.begin(), frame.begin() + length);
+}
+
+TEST(DiagnosticStream, RecordsPairsFillerAndTrailer) {
+    CDiagnosticStream& s = CDiagnosticStream::Instance();
+    const std::string path = TempPath("records");
+    ASSERT_TRUE(s.Open(path));
+    const uint8_t reply[9] = {0x7F, 0x7D, 9, 0, 5, 0xAA, 0xBB, 0xC1, 0xC2};
+    EXPECT_TRUE(s.AppendResponse(reply, 9));
+    s.AppendScore(3);
+    EXPECT_TRUE(s.ScoreWritten());
+    s.AppendFiller(); // already paired: nothing
+    EXPECT_TRUE(s.AppendResponse(reply, 9));
+    EXPECT_FALSE(s.ScoreWritten());
+    s.AppendFiller();
+    s.AppendScore(4); // no open record: nothing
+    EXPECT_TRUE(s.AppendResponse(reply, 9));
+    int32_t cells[kStreamCells] = {};
+    cells[0] = 1, cells[95] = 0x1FF;
+    EXPECT_TRUE(s.AppendTrailer(cells));
+    EXPECT_TRUE(s.TrailerWritten());
+    EXPECT_FALSE(s.IsGood());
+    EXPECT_FALSE(s.AppendResponse(reply, 9)) << "closed after the trailer";
+    EXPECT_FALSE(s.AppendTrailer(cells));
+    EXPECT_EQ(s.WrittenCount(), 27u);
+
+    std::vector<uint8_t> expected;
+    for (const uint8_t pair : {3, 0, 0}) {
+        expected.insert(expected.end(), reply, reply + 7);
+        expected.push_back(pair);
+        expected.push_back(pair == 3 ? 0xCC : 0x00);
+    }
+    const uint8_t head[7] = {0x7F, 0x7D, 0x67, 0x00, 0x1F, 0x08, 0x0C};
+    expected.insert(expected.end(), head, head + 7);
+    for (int i = 0; i < kStreamCells; ++i)
+        expected.push_back(static_cast<uint8_t>(cells[i] & 0xFF));
+    EXPECT_EQ(ReadAll(path), expected);
+
+    const StreamContents c = ParseDiagnosticStream(expected.data(), expected.size());
+    ASSERT_EQ(c.records.size(), 3u);
+    EXPECT_TRUE(c.records[0].scored);
+    EXPECT_EQ(c.records[0].score, 3);
+    EXPECT_FALSE(c.records[1].scored);
+    EXPECT_EQ(c.records[2].frame.size(), 7u);
+    EXPECT_TRUE(c.hasTrailer);
+    EXPECT_EQ(c.cells[95], 0xFF);
+    EXPECT_EQ(c.skippedBytes, 0u);
+    std::remove(path.c_str());
+}
+
+TEST(DiagnosticStream, LimitStopsRecordsAndPairsButNotTheTrailer) {
+    CDiagnosticStream& s = CDiagnosticStream::Instance();
+    const std::string path = TempPath("limit");
+    ASSERT_TRUE(s.Open(path));
+    std::vector<uint8_t> reply(512, 0x11);
+    reply[0] = 0x7F, reply[1] = 0x7D, reply[2] = 0x00, reply[3] = 0x02, reply[4] = 5;
+    uint32_t written = 0;
+    while (s.AppendResponse(reply.data(), 512)) {
+        s.AppendFiller();
+        ++written;
+    }
+    EXPECT_EQ(written, 2000u); // 2000 x 512 = 1,024,000
+    s.AppendScore(1);
+    s.AppendFiller();
+    int32_t cells[kStreamCells] = {};
+    EXPECT_TRUE(s.AppendTrailer(cells));
+    EXPECT_EQ(ReadAll(path).size(), 2000u * 512u + 103u);
+    std::remove(path.c_str());
+}
+
+TEST(DiagnosticStream, FailedOpenSkipsEveryWrite) {
+    CDiagnosticStream& s = CDiagnosticStream::Instance();
+    EXPECT_FALSE(s.Open(std::string(AZIMBRA_BINARY_DIR) + "/no/such/folder/Stream.CMP"));
+    const uint8_t reply[9] = {};
+    EXPECT_FALSE(s.AppendResponse(reply, 9));
+    int32_t cells[kStreamCells] = {};
+    EXPECT_FALSE(s.AppendTrailer(cells));
+    EXPECT_FALSE(s.TrailerWritten());
+}
+
+TEST(DiagnosticStream, ReaderSkipsDamageAndKeepsAcknowledgementsWithTheirRecord) {
+    const uint8_t ack[7] = {0x7F, 0x7D, 0x07, 0x00, 0x1B, 0x46, 0x25};
+    const uint8_t data[7] = {0x7F, 0x7D, 0x09, 0x00, 0x05, 0x01, 0x02};
+    std::vector<uint8_t> bytes = {0x00, 0x7F, 0x13};
+    bytes.insert(bytes.end(), ack, ack + 7);
+    bytes.insert(bytes.end(), data, data + 7);
+    bytes.push_back(9);
+    bytes.push_back(0xCC);
+    bytes.insert(bytes.end(), data, data + 5); // cut short
+    const StreamContents c = ParseDiagnosticStream(bytes.data(), bytes.size());
+    ASSERT_EQ(c.records.size(), 1u);
+    EXPECT_EQ(c.records[0].bytes.size(), 14u);
+    EXPECT_EQ(c.records[0].frame.size(), 7u);
+    EXPECT_EQ(c.records[0].score, 9);
+    EXPECT_EQ(c.skippedBytes, 3u + 5u);
+    EXPECT_FALSE(c.hasTrailer);
+}
+
+TEST(Replay, StreamReplayMatchesFeedingTheEngineDirectly) {
+    const scenario::Case c = scenario::Cases()[1];
+    CPhysics physics(c.physics, COperator(c.op));
+    const KobCalData inForce = physics.FactoryCalibration();
+    const std::string path = TempPath("replay");
+    CDiagnosticStream& s = CDiagnosticStream::Instance();
+    ASSERT_TRUE(s.Open(path));
+    std::vector<EngineSample> samples;
+    for (double t = 0; t < c.cycleSeconds; t += 0.6) {
+        KobDataElements e;
+        physics.Sample(t, inForce, e);
+        const std::vector<uint8_t> frame = DataFrame(e);
+        ASSERT_TRUE(s.AppendResponse(frame.data(), static_cast<uint32_t>(frame.size())));
+        s.AppendFiller();
+        samples.push_back(scenario::ToEngine(e));
+    }
+    int32_t cells[kStreamCells] = {};
+    ASSERT_TRUE(s.AppendTrailer(cells));
+
+    StreamContents contents;
+    std::string error;
+    ASSERT_TRUE(ReadDiagnosticStream(path, contents, error)) << error;
+    const ReplayResult r =
+        ReplayStream(contents, inForce.fieldMag.matrix, inForce.fieldMag.offset, c.allCells);
+    EXPECT_EQ(r.records, samples.size());
+    EXPECT_EQ(r.samples, samples.size());
+    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(r.calibrationComputed);
+    EXPECT_EQ(r.state, kEngComputed);
+    EXPECT_GT(r.passes, 1u);
+
+    ResetEngine();
+    EngineOutputs direct;
+    for (const EngineSample& sample : samples)
+        scenario::Step(kCmdSample, sample, inForce.fieldMag.matrix, inForce.fieldMag.offset,
+                       c.allCells, direct);
+    scenario::Step(kCmdEndCycle, EngineSample(), inForce.fieldMag.matrix,
+                   inForce.fieldMag.offset, c.allCells, direct);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(r.outputs.C[i], direct.C[i]);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(r.outputs.o[i], direct.o[i]);
+    // And the replayed calibration really removes the iron.
+    EXPECT_LT(physics.TrueHeadingError(r.outputs.C, r.outputs.o).levelRms, 0.5);
+    std::remove(path.c_str());
+}
+
+} // namespace
+} // namespace azimbra
