@@ -161,6 +161,16 @@ void CCalibrationStep::Run(int mode, const EngineSample* sample) {
     m_host.SetStepBusy(false);
 }
 
+void CCalibrationStep::Conclude(const EngineOutputs& verified) {
+    m_out = verified;
+    Completion();
+}
+
+void CCalibrationStep::EndCycle(const EngineOutputs& answer) {
+    m_out = answer;
+    CycleEnd();
+}
+
 void CCalibrationStep::Completion() {
     m_host.SetStepBusy(true);
     const EvaluationResults& eval = m_out.evaluation;

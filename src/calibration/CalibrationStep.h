@@ -84,6 +84,11 @@ public:
     // One step: mode kStepSample with the new sample, or kStepEndCycle (the last sample stays).
     void Run(int mode, const EngineSample* sample = nullptr);
 
+    // What a step does after the engine's answer, under the lock the caller holds: conclude a
+    // verified calibration (state 9), or end a collection cycle (state 6 or an error).
+    void Conclude(const EngineOutputs& verified);
+    void EndCycle(const EngineOutputs& answer);
+
     // Copies kept for the window and for tests; read them while no step runs.
     const EngineOutputs& Outputs() const { return m_out; }
     const double* Calibration() const { return m_calibration; }
