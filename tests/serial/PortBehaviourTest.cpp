@@ -333,11 +333,11 @@ TEST_F(FakePortTest, SettingsDialogHook) {
     answer = true;
     EXPECT_EQ(port.ShowSettingsDialog(1), kS_OK);
     port.GetSettings(&size, record.Out());
-    EXPECT_EQ(record.get()->portNumber, 2);
-    EXPECT_EQ(record.get()->baudRate, 115200);
-    EXPECT_EQ(record.get()->parity, 2);
-    EXPECT_EQ(record.get()->stopBits, 1);
-    EXPECT_EQ(record.get()->flowControl, 3) << "flow control is not the dialog's";
+    EXPECT_EQ(int32_t{record.get()->portNumber}, 2);
+    EXPECT_EQ(int32_t{record.get()->baudRate}, 115200);
+    EXPECT_EQ(int32_t{record.get()->parity}, 2);
+    EXPECT_EQ(int32_t{record.get()->stopBits}, 1);
+    EXPECT_EQ(int32_t{record.get()->flowControl}, 3) << "flow control is not the dialog's";
     EXPECT_EQ(state->opens, 2) << "an open port is reopened with the new values";
     EXPECT_EQ(state->settings.baudRate, 115200);
     EXPECT_EQ(state->path, "/dev/ttyS1");
