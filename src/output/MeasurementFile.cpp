@@ -107,7 +107,12 @@ TiXmlElement MakeSection(const char* name, const char* type) {
 // empty instead.
 TiXmlElement TextElement(const char* name, const std::u16string& value) {
     TiXmlElement element(name);
-    const std::string utf8 = Utf16ToUtf8(value);
+    // XML has no way to hold a NUL and the library would cut the text there.
+    std::u16string safe = value;
+    for (char16_t& unit : safe)
+        if (unit == 0)
+            unit = 0xFFFD;
+    const std::string utf8 = Utf16ToUtf8(safe);
     if (utf8.find_first_not_of(" \t\r\n") != std::string::npos) {
         TiXmlText text(utf8);
         element.InsertEndChild(text);
@@ -128,6 +133,10 @@ bool ReadFaithfully(const std::string& raw, const TiXmlDocument& doc) {
     const XmlScan scan = ScanXml(raw);
     if (!scan.complete || scan.internalSubset || scan.trailingContent || scan.unsafeReference)
         return false;
+    // Text beside the root means the library split some markup of the file into pieces.
+    for (const TiXmlNode* node = doc.FirstChild(); node; node = node->NextSibling())
+        if (node->ToText())
+            return false;
     std::vector<std::string> loaded;
     CollectElements(&doc, loaded);
     return loaded == scan.elements;

@@ -239,6 +239,8 @@ TEST(MeasurementFile, FilesTheLibraryWouldChangeAreLeftByteForByte) {
          head + body + "<Note At=\"&river;\"/></Project></Flowmere>"},
         {"NUL reference", head + body + "<Note>a&#0;b</Note></Project></Flowmere>"},
         {"elements after the root", head + body + "</Project></Flowmere><Extra/>"},
+        {"DOCTYPE with > in a quoted id",
+         "<!DOCTYPE Flowmere SYSTEM \"a>b\">" + body + "</Project></Flowmere>"},
         {"text after the root", head + body + "</Project></Flowmere>stray"},
         {"wide reference, no encoding known", body + "<Note>&#x20AC;</Note></Project></Flowmere>"},
     };
@@ -249,6 +251,31 @@ TEST(MeasurementFile, FilesTheLibraryWouldChangeAreLeftByteForByte) {
         EXPECT_EQ(WriteQaQcRecord(path, OneOfEach()), QaQcOutcome::UnsafeToRewrite) << c.what;
         EXPECT_EQ(ReadBytes(path), c.text) << c.what;
         EXPECT_EQ(folder.Names(), std::set<std::string>{"m.xml"}) << c.what;
+    }
+}
+
+// Item texts that the library cannot carry as they are still reach the file, as near as it allows.
+TEST(MeasurementFile, AwkwardItemTextsAreStoredAsNearAsPossible) {
+    struct Case {
+        std::u16string text;
+        std::string stored;
+    } const cases[] = {
+        {std::u16string(u"cut\0here", 8), "cut\xEF\xBF\xBDhere"}, // not cut at the NUL
+        {u"Warning:  two blanks", "Warning: two blanks"},         // as the library reads it
+        {u"", ""},
+        {u"\r\n", ""}, // white space alone cannot be kept: an empty element instead
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const std::string path = Fixture(folder, "site_discharge.xml");
+        const std::vector<ResultItem> items = {
+            {kResultCalibration, u"24/05/01 10:00:00\r\n", c.text}};
+        ASSERT_EQ(WriteQaQcRecord(path, items), QaQcOutcome::Written) << Utf16ToUtf8(c.text);
+        const TiXmlDocument doc = Load(path);
+        const TiXmlElement* text = Path(
+            &doc, {"Flowmere", "Project", "QA_QC", "Compass_Calibration", "TestResult", "Text"});
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->GetText() ? text->GetText() : "", c.stored) << Utf16ToUtf8(c.text);
     }
 }
 
