@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -183,6 +184,28 @@ TEST(Replay, StreamReplayMatchesFeedingTheEngineDirectly) {
         EXPECT_EQ(r.outputs.o[i], direct.o[i]);
     // And the replayed calibration really removes the iron.
     EXPECT_LT(physics.TrueHeadingError(r.outputs.C, r.outputs.o).levelRms, 0.5);
+
+    // The command-line tool says the same, when it has been built alongside.
+    const std::string tool = std::string(AZIMBRA_BINARY_DIR) + "/tools/azimbra-replay";
+    if (std::FILE* probe = std::fopen(tool.c_str(), "rb")) {
+        std::fclose(probe);
+        std::string command = tool + " --json --field-cal";
+        for (float v : inForce.fieldMag.matrix)
+            command += " " + std::to_string(v);
+        for (float v : inForce.fieldMag.offset)
+            command += " " + std::to_string(v);
+        command += " " + path;
+        std::FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        EXPECT_EQ(pclose(pipe), 0) << output;
+        EXPECT_NE(output.find("\"calibrationComputed\":true"), std::string::npos) << output;
+        EXPECT_NE(output.find("\"result\":0,"), std::string::npos) << output;
+        EXPECT_NE(std::system((tool + " --field-cal 1 2 > /dev/null 2>&1").c_str()), 0);
+    }
     std::remove(path.c_str());
 }
 
