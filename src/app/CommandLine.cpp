@@ -50,12 +50,14 @@ std::u16string Trimmed(std::u16string_view text) {
     return std::u16string(text.substr(begin, end - begin));
 }
 
-// The trimmed text after `key` when `key` occurs anywhere in `argument`.
-bool ValueAfter(const std::u16string& argument, std::u16string_view key, std::u16string& value) {
-    const size_t at = argument.find(key);
+// The trimmed text after `key` when `key` occurs anywhere in `lowered`; the value is cut from
+// `source`, which has the same length (lower-casing maps one code unit to one).
+bool ValueAfter(const std::u16string& lowered, const std::u16string& source,
+                std::u16string_view key, std::u16string& value) {
+    const size_t at = lowered.find(key);
     if (at == std::u16string::npos)
         return false;
-    value = Trimmed(std::u16string_view(argument).substr(at + key.size()));
+    value = Trimmed(std::u16string_view(source).substr(at + key.size()));
     return true;
 }
 
@@ -87,14 +89,22 @@ CommandLineValues ParseCommandLine(const std::vector<std::u16string>& arguments)
     for (const std::u16string& argument : arguments) {
         std::u16string lowered = argument;
         LowerInPlace(lowered);
+        // Windows file names ignore case, so the host's lower-cased path still names its
+        // measurement file there. Elsewhere a lower-cased path names another file or none, and
+        // the results would never reach the measurement: keep the path's letters as given.
+#ifdef _WIN32
+        const std::u16string& pathSource = lowered;
+#else
+        const std::u16string& pathSource = argument;
+#endif
         std::u16string value;
-        if (ValueAfter(lowered, u"com:", value))
+        if (ValueAfter(lowered, lowered, u"com:", value))
             values.port = LeadingInteger(value);
-        else if (ValueAfter(lowered, u"baud:", value))
+        else if (ValueAfter(lowered, lowered, u"baud:", value))
             values.baud = LeadingInteger(value);
-        else if (ValueAfter(lowered, u"mmt:", value))
+        else if (ValueAfter(lowered, pathSource, u"mmt:", value))
             values.resultsPath = Utf16ToNarrow(value);
-        else if (ValueAfter(lowered, u"lang:", value))
+        else if (ValueAfter(lowered, lowered, u"lang:", value))
             values.languageCode = Utf16ToNarrow(value);
     }
     return values;

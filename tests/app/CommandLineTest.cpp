@@ -47,9 +47,10 @@ TEST_F(CommandLineTest, ReadsEveryKeyTheWayTheHostWritesIt) {
         {{u"com:  12  ", u"baud:\t4800 bps"}, 12, 4800, "", "", true},
         {{u"com:abc", u"baud:"}, 0, 0, "", "", false},
         {{u"com:+8"}, 8, 0, "", "", false},
-        // Values come from the lowered copy.
-        {{u"MMT:/Data/Run.MMT"}, 0, 0, "/data/run.mmt", "", false},
-        {{u"mmt:/Данные/Съёмка.mmt"}, 0, 0, "/данные/съёмка.mmt", "", false},
+        // The key is found in any case; the path keeps its letters (file names are
+        // case-sensitive here), while the language code arrives lower-cased.
+        {{u"MMT:/Data/Run.MMT"}, 0, 0, "/Data/Run.MMT", "", false},
+        {{u"mmt:/Данные/Съёмка.mmt"}, 0, 0, "/Данные/Съёмка.mmt", "", false},
         {{u"lang:RU"}, 0, 0, "", "ru", false},
         {{u"lang:  zh "}, 0, 0, "", "zh", false},
         // The last argument with a key wins.
@@ -82,7 +83,7 @@ TEST_F(CommandLineTest, TakesTheProcessArgumentsAfterTheProgramName) {
     const CommandLineValues v = ParseCommandLine(4, argv);
     EXPECT_EQ(v.port, 2);
     EXPECT_EQ(v.baud, 38400);
-    EXPECT_EQ(v.resultsPath, "/home/ölmühle/a.mmt");
+    EXPECT_EQ(v.resultsPath, "/home/Ölmühle/a.mmt");
     EXPECT_EQ(ParseCommandLine(1, argv).port, 0);
 }
 
