@@ -11,13 +11,13 @@
 namespace azimbra {
 
 struct ReplayResult {
-    uint32_t records = 0;     // response records in the stream
-    uint32_t samples = 0;     // valid data-element samples handed to the engine
-    uint32_t undecodable = 0; // records that did not decode into a valid sample
-    int8_t result = 0;        // the first error, else 1 after a verification, else 0
-    uint8_t state = 0;        // engine state at the end
-    uint32_t passes = 0;      // passes of the last fit
-    float change = 0;         // its last convergence measure
+    uint32_t records = 0;             // response records in the stream
+    uint32_t samples = 0;             // valid data-element samples handed to the engine
+    uint32_t undecodable = 0;         // records that did not decode into a valid sample
+    int8_t result = 0;                // the first error, else 1 after a verification, else 0
+    uint8_t state = 0;                // engine state at the end
+    uint32_t passes = 0;              // passes of the last fit
+    float change = 0;                 // its last convergence measure
     bool calibrationComputed = false; // the calibration fit converged and was combined
     bool verified = false;            // a verification fit completed as well
     EngineOutputs outputs;

@@ -18,7 +18,8 @@ TEST_P(CycleTest, CalibrationRemovesTheIronAndVerifies) {
                 "%.3f->%.3f offset %.3f rms about it %.3f new error %.3f curve %.3f\n",
                 c.name.c_str(), r.calibrationResult, r.verificationResult, r.calibrationPasses,
                 r.verificationPasses, r.before.levelRms, r.after.levelRms, r.before.levelMax,
-                r.after.levelMax, r.before.tiltedRms, r.after.tiltedRms, r.after.levelMean, r.after.levelRmsAboutMean, r.newError, r.curveMax);
+                r.after.levelMax, r.before.tiltedRms, r.after.tiltedRms, r.after.levelMean,
+                r.after.levelRmsAboutMean, r.newError, r.curveMax);
     ASSERT_EQ(r.calibrationResult, 0);
     ASSERT_GT(r.calibrationPasses, 0u) << "the calibration cycle never fitted";
     ASSERT_EQ(r.verificationResult, kEngVerified);

@@ -80,8 +80,8 @@ TEST_F(EngineTest, CellOfHeadingAndPitch) {
         uint16_t column, row;
     };
     const Case cases[] = {
-        {359.9f, 0.0f, 11, 4}, {0.0f, -0.1f, 0, 3},   {360.0f, 90.0f, 11, 7},
-        {29.9f, -90.0f, 0, 0}, {30.0f, 11.2f, 1, 4},  {200.0f, -33.75f, 6, 2},
+        {359.9f, 0.0f, 11, 4},  {0.0f, -0.1f, 0, 3},      {360.0f, 90.0f, 11, 7},
+        {29.9f, -90.0f, 0, 0},  {30.0f, 11.2f, 1, 4},     {200.0f, -33.75f, 6, 2},
         {-5.0f, -200.0f, 0, 0}, {1000.0f, 500.0f, 11, 7},
     };
     for (const Case& c : cases) {
@@ -100,9 +100,9 @@ TEST_F(EngineTest, ScoreTerms) {
     // Cell (column 0, row 4): lower edge heading 0, centre pitch 11.25, target roll
     // 30 sin(4 pi / 32) = 11.48.
     const Case cases[] = {
-        {5.0f, 11.25f, 11.48f, 0.4f, 0.0f, 1},   // every term zero
-        {16.0f, 11.25f, 11.48f, 0.0f, 0.0f, 2},  // upper half of the column
-        {5.0f, 11.25f, 11.48f, 0.41f, 0.0f, 4},  // three auxiliary values above 0.4
+        {5.0f, 11.25f, 11.48f, 0.4f, 0.0f, 1},    // every term zero
+        {16.0f, 11.25f, 11.48f, 0.0f, 0.0f, 2},   // upper half of the column
+        {5.0f, 11.25f, 11.48f, 0.41f, 0.0f, 4},   // three auxiliary values above 0.4
         {5.0f, 11.25f, 11.48f, 0.0f, 0.0041f, 7}, // rate 2.05 steps on each of three axes
         {5.0f, 11.25f, 11.48f, 0.0f, 1.0f, 31},   // rates capped at 10 each
         {5.0f, 11.25f, -60.0f, 0.0f, 0.0f, 3},    // 71.5 degrees from the target roll

@@ -60,8 +60,8 @@ TEST(ErrorFigures, CurveMaximumAndTypicalError) {
     const Case cases[] = {
         {1, 0, 0, 0, 1.0, 1.0},
         {0, 0, 2, 37, 2.0 * std::cos(3.141592653589793 / 180.0), 2.0}, // t = 162 is closest
-        {3, 0, 4, 0, 7.0, 5.0},     // both peak at t = 0
-        {1, 1, 0, 0, std::cos(3.141592653589793 / 180.0), 1.0}, // peak at 359 not sampled
+        {3, 0, 4, 0, 7.0, 5.0},                                        // both peak at t = 0
+        {1, 1, 0, 0, std::cos(3.141592653589793 / 180.0), 1.0},        // peak at 359 not sampled
     };
     for (const Case& c : cases) {
         const float k[kCoefCount] = {5.0f, c.b1, c.b2, c.p1, c.p2};
@@ -124,8 +124,8 @@ TEST_F(ResultTexts, CalibrationTextSavedAndNotSaved) {
                      u"\r\n"
                      u"New Calibration with Typical Error 0.224° Saved\r\n");
     const std::u16string notSaved = GetCalibrationResultString(r, false, 2.236, 0.224);
-    EXPECT_EQ(notSaved.rfind(u"Data From This Calibration Attempt:\r\nNo. Sample Groups: 12\r\n", 0),
-              0u);
+    EXPECT_EQ(
+        notSaved.rfind(u"Data From This Calibration Attempt:\r\nNo. Sample Groups: 12\r\n", 0), 0u);
     EXPECT_NE(notSaved.find(u"\tOffset: 0.0500\r\n"), std::u16string::npos);
     EXPECT_NE(notSaved.find(u"Typical Heading Error: < 0.224°\r\n"), std::u16string::npos);
     EXPECT_TRUE(notSaved.ends_with(u"\r\n\r\nThis Calibration NOT Saved\r\n"));

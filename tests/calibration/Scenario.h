@@ -146,15 +146,15 @@ inline std::vector<Case> Cases() {
         0.2, 0, 0.4);
     add("pitched, mild soft, small hard, moderate noise", true, mild, {0.02, -0.015, 0.01}, 5,
         0.001, 0.2, 0, 0.4);
-    add("pitched, strong soft, large hard, low noise", true, strong, {0.09, -0.07, 0.05}, 1,
-        0.0003, 0.3, 0, 0.7);
+    add("pitched, strong soft, large hard, low noise", true, strong, {0.09, -0.07, 0.05}, 1, 0.0003,
+        0.3, 0, 0.7);
     add("pitched, strong soft, large hard, high noise", true, strong, {0.09, -0.07, 0.05}, 25,
         0.003, 0.35, 0, 0.8);
     // Level turns cannot see a rotation about the vertical (the non-symmetric part of the soft
     // iron turns into a constant heading offset) nor anything that needs tilt, so only the
     // heading-dependent part of the level error is bounded.
-    add("level, mild soft, small hard, low noise", false, mild, {0.02, -0.015, 0.01}, 1, 0.0003,
-        0, 0.4, 0);
+    add("level, mild soft, small hard, low noise", false, mild, {0.02, -0.015, 0.01}, 1, 0.0003, 0,
+        0.4, 0);
     add("level, strong soft, large hard, moderate noise", false, strong, {0.09, -0.07, 0.05}, 5,
         0.001, 0, 1.2, 0);
     return cases;

@@ -26,10 +26,10 @@ TEST(InvertMatrix, InvertsAndChecksItsArguments) {
     const Case cases[] = {
         {{4.0f}, 1, 0, {0.25f}},
         {{1e-36f}, 1, 2, {}},
-        {{0, 1, 1, 0}, 2, 0, {0, 1, 1, 0}},                // zero pivot: rows swapped
+        {{0, 1, 1, 0}, 2, 0, {0, 1, 1, 0}}, // zero pivot: rows swapped
         {{0, 2, 0, 3, 0, 0, 0, 0, 4}, 3, 0, {0, 1.0f / 3, 0, 0.5f, 0, 0, 0, 0, 0.25f}},
-        {{1, 2, 2, 4}, 2, 2, {}},                          // singular
-        {{0, 0, 0, 1}, 2, 2, {}},                          // no row to swap in
+        {{1, 2, 2, 4}, 2, 2, {}}, // singular
+        {{0, 0, 0, 1}, 2, 2, {}}, // no row to swap in
         {{}, 0, 1, {}},
         {std::vector<float>(17 * 17, 1.0f), 17, 1, {}},
     };
@@ -111,7 +111,7 @@ TEST(Svd, KnownSingularValues) {
         std::vector<double> expected; // sorted
     };
     const Case cases[] = {
-        {{3, 0, 0, -4, 0, 0}, 3, 2, {3, 4}},          // sign moved into V
+        {{3, 0, 0, -4, 0, 0}, 3, 2, {3, 4}},            // sign moved into V
         {{2, 0, 0, 0, 0, 0, 0, 0, 5}, 3, 3, {0, 2, 5}}, // rank deficient
         {{1, 1, 1, 1}, 2, 2, {0, 2}},
         {{3, 2, 2, 3}, 2, 2, {1, 5}},
@@ -246,8 +246,8 @@ std::vector<double> Inverse(const std::vector<double>& a, int n) {
 }
 
 TEST(FitPass, FirstPassMatchesAnIndependentDoublePrecisionSolve) {
-    const SyntheticGrid s = MakeGrid({1.1, 0.05, -0.02, 0.03, 0.92, 0.04, -0.05, 0.02, 1.04},
-                                     {0.04, -0.03, 0.02});
+    const SyntheticGrid s =
+        MakeGrid({1.1, 0.05, -0.02, 0.03, 0.92, 0.04, -0.05, 0.02, 1.04}, {0.04, -0.03, 0.02});
     // The same pass in double: with every singular value of A above the threshold the
     // regulariser is A^-1, so x solves (A + A^-1) x = A^-1 x0 + sN Hbar + sD Zbar.
     std::vector<double> A(144, 0.0), sN(12, 0.0), sD(12, 0.0);
@@ -328,8 +328,12 @@ struct Distortion {
 
 TEST(FitConvergence, KnownDistortionIsRecoveredWithTraceThreeEveryPass) {
     const Distortion cases[] = {
-        {"symmetric", {1.08, 0.03, -0.02, 0.03, 0.95, 0.04, -0.02, 0.04, 1.02}, {0.05, -0.03, 0.02}},
-        {"non-symmetric", {1.2, 0.1, -0.05, -0.06, 0.85, 0.08, 0.09, -0.04, 1.1}, {-0.2, 0.15, 0.1}},
+        {"symmetric",
+         {1.08, 0.03, -0.02, 0.03, 0.95, 0.04, -0.02, 0.04, 1.02},
+         {0.05, -0.03, 0.02}},
+        {"non-symmetric",
+         {1.2, 0.1, -0.05, -0.06, 0.85, 0.08, 0.09, -0.04, 1.1},
+         {-0.2, 0.15, 0.1}},
     };
     for (const Distortion& d : cases) {
         SCOPED_TRACE(d.name);
@@ -352,8 +356,8 @@ TEST(FitConvergence, KnownDistortionIsRecoveredWithTraceThreeEveryPass) {
         }
         const std::vector<double> t(d.t);
         for (int i = 0; i < 3; ++i) {
-            const double bi = expectedM[i * 3] * t[0] + expectedM[i * 3 + 1] * t[1] +
-                              expectedM[i * 3 + 2] * t[2];
+            const double bi =
+                expectedM[i * 3] * t[0] + expectedM[i * 3 + 1] * t[1] + expectedM[i * 3 + 2] * t[2];
             EXPECT_NEAR(fit.b[i], bi, 5e-4) << i;
         }
         // The corrected field now has one horizontal magnitude and one vertical component.

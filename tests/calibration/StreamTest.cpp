@@ -176,8 +176,8 @@ TEST(Replay, StreamReplayMatchesFeedingTheEngineDirectly) {
     for (const EngineSample& sample : samples)
         scenario::Step(kCmdSample, sample, inForce.fieldMag.matrix, inForce.fieldMag.offset,
                        c.allCells, direct);
-    scenario::Step(kCmdEndCycle, EngineSample(), inForce.fieldMag.matrix,
-                   inForce.fieldMag.offset, c.allCells, direct);
+    scenario::Step(kCmdEndCycle, EngineSample(), inForce.fieldMag.matrix, inForce.fieldMag.offset,
+                   c.allCells, direct);
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(r.outputs.C[i], direct.C[i]);
     for (int i = 0; i < 3; ++i)
