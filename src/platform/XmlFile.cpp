@@ -1,20 +1,10 @@
 // Reading and writing TinyXML documents through our own file handling.
 #include "platform/XmlFile.h"
 
+#include "platform/SafeFile.h"
+
 #include <cerrno>
 #include <cstdio>
-
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#include <windows.h>
-#else
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace azimbra {
 namespace {
@@ -62,53 +52,6 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
     return ok;
 }
 
-#ifdef _WIN32
-std::string ResolveTarget(const std::string& path) {
-    return path;
-}
-bool TargetWritable(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return true; // a missing file may be created
-    return (attributes & FILE_ATTRIBUTE_READONLY) == 0;
-}
-int ProcessId() {
-    return _getpid();
-}
-bool SyncFile(FILE* file) {
-    return _commit(_fileno(file)) == 0;
-}
-bool ReplaceFile(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-#else
-// Renaming over a symbolic link would replace the link itself; the file it names is meant.
-std::string ResolveTarget(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr)
-        return path;
-    return resolved;
-}
-bool TargetWritable(const std::string& path) {
-    if (::access(path.c_str(), F_OK) != 0)
-        return true; // a missing file may be created
-    return ::access(path.c_str(), W_OK) == 0;
-}
-int ProcessId() {
-    return static_cast<int>(::getpid());
-}
-bool SyncFile(FILE* file) {
-    return ::fsync(::fileno(file)) == 0;
-}
-bool ReplaceFile(const std::string& from, const std::string& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0;
-}
-#endif
-
 } // namespace
 
 bool LoadXmlFile(const std::string& path, TiXmlDocument& doc) {
@@ -127,25 +70,15 @@ bool ParseXmlText(const std::string& text, TiXmlDocument& doc) {
 bool SaveXmlFile(const TiXmlDocument& doc, const std::string& path) {
     if (path.empty())
         return false;
-    const std::string target = ResolveTarget(path);
-    // Replacing by rename would otherwise bypass a read-only file's protection.
-    if (!TargetWritable(target))
-        return false;
-    const std::string temp = target + ".tmp" + std::to_string(ProcessId());
-    // Text mode as the library's own SaveFile uses, so the printed form is the same.
-    FILE* file = std::fopen(temp.c_str(), "w");
-    if (!file)
-        return false;
-    bool ok = doc.SaveFile(file);
-    ok = std::fflush(file) == 0 && ok;
-    ok = !std::ferror(file) && ok;
-    ok = SyncFile(file) && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok)
-        ok = ReplaceFile(temp, target);
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
+    // The printed form of the library's own SaveFile: declaration and nodes one a line.
+    std::string text;
+    for (const TiXmlNode* node = doc.FirstChild(); node; node = node->NextSibling()) {
+        TiXmlPrinter printer;
+        printer.SetIndent("    ");
+        node->Accept(&printer);
+        text += printer.Str();
+    }
+    return ReplaceFileContents(path, text);
 }
 
 } // namespace azimbra
