@@ -1,0 +1,168 @@
+// A whole calibration on virtual time: Start, pitched turns until the chart is covered, the fit,
+// verification, the store, the result items and files, and the stream file of the run.
+#include <cstring>
+#include <fstream>
+#include <regex>
+
+#include "compass/CompassSession.h"
+#include "link/DiagnosticStream.h"
+#include "link/KobLink.h"
+#include "link/TextCommands.h"
+#include "platform/Text.h"
+#include "sim/Physics.h"
+
+using namespace azimbra;
+using namespace azimbra::test;
+
+namespace {
+
+PhysicsConfig MildIron() {
+    PhysicsConfig pc;
+    const double soft[9] = {1.03, 0.02, -0.01, 0.01, 0.98, 0.015, -0.02, 0.01, 1.01};
+    std::copy(soft, soft + 9, pc.softIron);
+    pc.hardIron[0] = 0.02, pc.hardIron[1] = -0.015, pc.hardIron[2] = 0.01;
+    pc.magNoise = 1.0;
+    pc.accelNoise = 0.0003;
+    return pc;
+}
+
+OperatorConfig PitchedTurns() {
+    OperatorConfig op;
+    op.turnRate = 6.0;
+    op.wobble = 1.5;
+    op.pitches = {-35.0, -10.0, 10.0, 35.0};
+    return op;
+}
+
+// The module leaves the factory with the record that matches its sensor: written and stored
+// over the link before the run, as a factory would.
+void InstallFactoryRecord(CompassSession& s, const CPhysics& physics) {
+    CSimPort& port = s.simPort;
+    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
+    port.Write(3, reinterpret_cast<const uint8_t*>("==="));
+    port.SendBreak();
+    WaitForText(port, ">");
+    port.Write(4, reinterpret_cast<const uint8_t*>("SA1\r"));
+    WaitForText(port, "SA1");
+    CKobLink link(port);
+    KobCalData before; // also takes up what the handshake left on the line
+    ASSERT_TRUE(link.GetCalData(before));
+    KobCalData factory = physics.FactoryCalibration();
+    factory.subRecordMask = 0x3FFF;
+    ASSERT_TRUE(link.SendRequest(KOB_FRM_CMD_SET_CAL_DATA, factory));
+    ASSERT_EQ(link.ReadAck(), kAckOk);
+    ASSERT_TRUE(link.SendRequest(KOB_FRM_CMD_STORE_CAL));
+    ASSERT_EQ(link.ReadAck(), kAckOk);
+    for (int i = 0; i < 3; ++i)
+        port.Write(1, reinterpret_cast<const uint8_t*>("="));
+    port.Close();
+    port.ClearWritten();
+}
+
+TEST(WholeRun, CalibratesStoresVerifiesAndWritesEveryRecord) {
+    CPhysics physics(MildIron(), COperator(PitchedTurns()));
+    CompassSession s({}, &physics);
+    InstallFactoryRecord(s, physics);
+    ASSERT_EQ(std::memcmp(s.instrument.StoredCalibration().fieldMag.matrix,
+                          physics.FactoryCalibration().fieldMag.matrix, 36),
+              0);
+    const HeadingErrorStats before =
+        physics.TrueHeadingError(s.instrument.CalibrationInForce().fieldMag.matrix,
+                                 s.instrument.CalibrationInForce().fieldMag.offset);
+
+    // Every question is answered Yes; the final box is the moment to press Start again.
+    size_t writesWhileConcluding = 0, writesAfterPress = 0;
+    bool pressedWhileConcluding = false;
+    s.script.AnswerWith([&](const MessageBoxRecord& box) {
+        if (box.text.rfind(u"Calibration Complete.", 0) == 0) {
+            writesWhileConcluding = s.simPort.Writes().size();
+            s.page->OnBnClickedStartCalibration();
+            writesAfterPress = s.simPort.Writes().size();
+            pressedWhileConcluding = true;
+        }
+        return box.buttons == MsgButtons::YesNo ? kAnswerYes : kAnswerOk;
+    });
+
+    ASSERT_TRUE(s.page->ClickItem(cp::kYes));
+    s.page->OnBnClickedStartCalibration();
+    ASSERT_TRUE(s.page->HasSamplingThread());
+    ASSERT_TRUE(
+        WaitUntil([&] { return s.page->Step().Concluded() && s.page->SamplingStopped(); }, 300000))
+        << "the run did not conclude; boxes so far: " << s.Boxes().size();
+    ServeGuiCalls();
+
+    // The sequence of boxes the operator saw.
+    std::vector<std::u16string> texts = s.BoxTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts.front(), LoadLocalizedString(35092));
+    EXPECT_EQ(texts.back().rfind(u"Calibration Complete.  Calculated calibration error = ", 0), 0u);
+    EXPECT_TRUE(pressedWhileConcluding);
+    EXPECT_EQ(writesAfterPress, writesWhileConcluding) << "Start must do nothing while concluding";
+
+    // Stored in the instrument exactly as fitted, and better than before.
+    EXPECT_EQ(s.page->CalibrationState(), kCalStateStored);
+    const EngineOutputs& fit = s.page->Step().Outputs();
+    const KobCalData& stored = s.instrument.StoredCalibration();
+    EXPECT_EQ(std::memcmp(stored.fieldMag.matrix, fit.C, sizeof fit.C), 0);
+    EXPECT_EQ(std::memcmp(stored.fieldMag.offset, fit.o, sizeof fit.o), 0);
+    const HeadingErrorStats after =
+        physics.TrueHeadingError(stored.fieldMag.matrix, stored.fieldMag.offset);
+    std::printf("true level heading error rms %.3f -> %.3f degrees\n", before.levelRms,
+                after.levelRms);
+    EXPECT_LT(after.levelRms, 0.5);
+
+    // Two result items: the calibration, then the evaluation, each stamped.
+    const std::vector<ResultItem> items = s.page->Results();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].type, kResultCalibration);
+    EXPECT_EQ(items[1].type, kResultEvaluation);
+    const std::regex stamp(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d\r\n)");
+    for (const ResultItem& item : items)
+        EXPECT_TRUE(std::regex_match(Utf16ToUtf8(item.timeStamp), stamp));
+    EXPECT_NE(items[0].text.find(u"New Calibration with Typical Error"), std::u16string::npos);
+
+    // The window is idle again, the instrument back in command mode with its own selection.
+    EXPECT_EQ(s.page->GetItemText(cp::kStart), LoadLocalizedString(35075));
+    EXPECT_TRUE(s.page->IsItemEnabled(cp::kClose));
+    EXPECT_EQ(s.instrument.CurrentMode(), CSimInstrument::Mode::Command);
+    EXPECT_EQ(s.instrument.Selection().mask1, 0x7u);
+
+    // Result files beside each other in the current directory.
+    EXPECT_TRUE(s.scratch.Has("CalibrationOLD.CAL"));
+    EXPECT_TRUE(s.scratch.Has("CalibrationResultsOLD.TXT"));
+
+    // The stream holds the calibration cycle's responses, scored where the engine scored them,
+    // and the coverage trailer written when that cycle ended.
+    StreamContents stream;
+    std::string error;
+    ASSERT_TRUE(ReadDiagnosticStream("StreamOLD.CMP", stream, error)) << error;
+    ASSERT_GT(stream.records.size(), 100u);
+    size_t scored = 0;
+    for (const StreamRecord& r : stream.records) {
+        EXPECT_EQ(r.frameId, KOB_FRM_RSP_DATA_ELEMENTS);
+        EXPECT_TRUE(r.hasPair);
+        scored += r.scored ? 1 : 0;
+    }
+    // Samples are paired: about every second one is scored.
+    EXPECT_GT(scored, stream.records.size() / 3);
+    EXPECT_LT(scored, stream.records.size());
+    EXPECT_EQ(stream.skippedBytes, 0u);
+    ASSERT_TRUE(stream.hasTrailer);
+    EXPECT_EQ(stream.trailerRows, 8);
+    EXPECT_EQ(stream.trailerColumns, 12);
+    int filled = 0;
+    for (uint8_t cell : stream.cells)
+        filled += cell != 0 ? 1 : 0;
+    EXPECT_GE(filled, 4 * 12) << "four pitches in every heading column";
+
+    // With a calibration stored, a later Stop asks nothing.
+    const size_t boxes = s.Boxes().size();
+    s.page->OnBnClickedStartCalibration();
+    ASSERT_TRUE(s.RunCycles(2));
+    s.page->OnBnClickedStartCalibration();
+    EXPECT_EQ(s.Boxes().size(), boxes);
+    EXPECT_FALSE(s.page->HasSamplingThread());
+    EXPECT_EQ(s.script.Unexpected(), 0);
+}
+
+} // namespace
