@@ -1,0 +1,98 @@
+// The sampling thread in the window: a data response behind an acknowledgement, the stream file's
+// records and rotation, and End This Cycle pressed while the thread waits on a message box.
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "compass/CompassSession.h"
+#include "link/DiagnosticStream.h"
+
+using namespace azimbra;
+using namespace azimbra::test;
+
+namespace {
+
+const std::string kAck("\x7F\x7D\x07\x00\x1B\x46\x25", 7);
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Sampling, ADataResponseBehindAnAcknowledgementIsStillASample) {
+    SimConfig config;
+    config.faults.extraAckBeforeData = true;
+    CompassSession s(config);
+    s.page->OnBnClickedStartCalibration();
+    ASSERT_TRUE(s.RunCycles(6));
+    // The samples reached the engine: it left idle and is collecting.
+    EXPECT_EQ(s.page->Step().Outputs().state, kEngCollecting);
+    EXPECT_FALSE(s.page->GetItemText(cp::kHeadingReadout).empty());
+    s.script.Answer(kAnswerYes);
+    s.page->OnBnClickedStartCalibration();
+
+    StreamContents stream;
+    std::string error;
+    ASSERT_TRUE(ReadDiagnosticStream("StreamOLD.CMP", stream, error)) << error;
+    ASSERT_GE(stream.records.size(), 6u);
+    for (const StreamRecord& r : stream.records) {
+        // Kept as received: the acknowledgement first, then the data frame without its CRC.
+        ASSERT_GE(r.bytes.size(), kAck.size());
+        EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.begin() + 7), kAck);
+        EXPECT_EQ(r.frameId, KOB_FRM_RSP_DATA_ELEMENTS);
+        EXPECT_TRUE(r.hasPair);
+    }
+    EXPECT_TRUE(stream.hasTrailer);
+}
+
+TEST(Sampling, EachRunKeepsThreeGenerationsOfTheStreamFile) {
+    CompassSession s;
+    for (const char* name : {"StreamOLD.CMP", "StreamOLDER.CMP", "StreamOLDEST.CMP"})
+        std::ofstream(s.scratch.Path() / name) << name;
+    s.page->OnBnClickedStartCalibration();
+    ASSERT_TRUE(s.RunCycles(3));
+    s.script.Answer(kAnswerYes);
+    s.page->OnBnClickedStartCalibration();
+    EXPECT_EQ(ReadAll(s.scratch.Path() / "StreamOLDER.CMP"), "StreamOLD.CMP");
+    EXPECT_EQ(ReadAll(s.scratch.Path() / "StreamOLDEST.CMP"), "StreamOLDER.CMP");
+    StreamContents stream;
+    std::string error;
+    ASSERT_TRUE(ReadDiagnosticStream("StreamOLD.CMP", stream, error)) << error;
+    EXPECT_GE(stream.records.size(), 3u);
+    // The engine starts a cycle on the first sample and pairs from the second: filler, filler,
+    // then the score of the first averaged pair.
+    EXPECT_FALSE(stream.records[0].scored);
+    EXPECT_FALSE(stream.records[1].scored);
+    EXPECT_TRUE(stream.records[2].scored);
+    EXPECT_TRUE(stream.hasTrailer);
+}
+
+TEST(Sampling, EndThisCycleWhileTheThreadWaitsOnABoxFinishesOnceTheBoxIsAnswered) {
+    CompassSession s;
+    s.script.AnswerWith([](const MessageBoxRecord& box) {
+        return box.buttons == MsgButtons::YesNo ? kAnswerYes : kAnswerOk;
+    });
+    s.page->OnBnClickedStartCalibration();
+
+    // Without serving the GUI thread, wait until the thread stands still: after a full turn the
+    // chart is covered, the thread ends the cycle itself and its step waits for a box.
+    uint32_t last = s.page->SamplingCycles();
+    int stillMs = 0, totalMs = 0;
+    while (stillMs < 300 && totalMs < 60000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        totalMs += 20;
+        const uint32_t now = s.page->SamplingCycles();
+        stillMs = now == last ? stillMs + 20 : 0;
+        last = now;
+    }
+    ASSERT_GE(stillMs, 300) << "the thread never waited on a box";
+    ASSERT_TRUE(s.Boxes().empty());
+
+    s.page->OnBnClickedEndThisCycle(); // would hang if it waited for the lock without serving
+    const auto boxes = s.Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].caption, LoadLocalizedString(35085)); // the thread's cycle-end box
+    EXPECT_EQ(s.script.Unexpected(), 0);
+}
+
+} // namespace
