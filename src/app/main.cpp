@@ -1,48 +1,74 @@
-// The program's entry point: command line, settings, display language, and the choice between an
-// interactive and an automatic run.
-#include "app/CommandLine.h"
-#include "app/ConfigFile.h"
-#include "app/ExitCodes.h"
-#include "app/Language.h"
-
+// The program's entry point: command line, then the main window run modally; its end code is the
+// process's exit code (1 Close, 2 cancel, 0 an automatic run).
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
-namespace {
+#include "app/AppIcon.h"
+#include "app/CommandLine.h"
+#include "app/MainDlg.h"
+#include "app/MainTemplates.h"
+#include "app/SerialConfigDlg.h"
+#include "app/Unattended.h"
+#include "platform/Text.h"
+#include "platform/dialog/GuiThread.h"
+#include "platform/dialog/MessageBox.h"
+#include "serial/SerialPort.h"
 
 using namespace azimbra;
 
-// What start-up hands to the main dialog.
-struct StartupValues {
-    CommandLineValues commandLine;
-    bool automatic = false;
-};
-
-// Where the main dialog will run modally and return its end code. Until it exists, this reports
-// the run that would take place; the ports and paths are the ones the dialog would use.
-int RunMainDialog(const StartupValues& startup, const CConfigFile& settings) {
-    const CommandLineValues& line = startup.commandLine;
-    if (startup.automatic) {
-        std::printf("automatic mode: COM%d at %d baud, measurement file \"%s\", settings \"%s\"\n",
-                    line.port, line.baud, line.resultsPath.c_str(), ConfigFilePath().c_str());
-        return kExitAutomatic;
-    }
-    std::printf("interactive mode: COM%d at %d baud, log file \"%s\", settings \"%s\"\n",
-                settings.port, settings.baud, settings.logPath.c_str(), ConfigFilePath().c_str());
-    return 0; // no dialog ran, so it was neither closed nor cancelled
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
-    StartupValues startup;
-    startup.commandLine = ParseCommandLine(argc, argv);
-    // The main dialog owns the settings; it reads them when it is constructed.
-    const CConfigFile settings;
-    // The main dialog applies the language as the first step of its initialisation.
-    ApplyLanguage(startup.commandLine.languageCode);
+    const UnattendedOptions unattended = ParseUnattendedOptions(argc, argv);
+#if !defined(_WIN32)
+    // A rig without a display still runs the whole flow, on the offscreen platform.
+    if (unattended.enabled && !HasDisplay())
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#endif
+    const CommandLineValues line = ParseCommandLine(argc, argv);
+    if (!InitGui()) {
+        std::fprintf(stderr, "azimbra: cannot start the user interface (no display?)\n");
+        return 1;
+    }
+    InstallAppIcon();
+    SetSerialSettingsDialogRunner(RunSerialConfigDialog);
+
+    CMainDlg dialog;
+    dialog.SetLanguageCode(line.languageCode);
     // A lone results path (no port and baud) is dropped: interactive runs use the settings.
-    startup.automatic = IsAutomaticMode(startup.commandLine.port, startup.commandLine.baud);
-    const int code = RunMainDialog(startup, settings);
+    const bool automatic = IsAutomaticMode(line.port, line.baud);
+    if (automatic)
+        dialog.SetAutomaticMode(line.port, line.baud, line.resultsPath);
+
+    std::optional<CUiScript> script;
+    if (unattended.enabled) {
+        script.emplace();
+        script->AnswerWith([](const MessageBoxRecord& box) {
+            const int answer = UnattendedAnswer(box);
+            std::printf("message [%s]: %s -> %s\n", Utf16ToUtf8(box.caption).c_str(),
+                        Utf16ToUtf8(box.text).c_str(),
+                        answer == kAnswerNo       ? "No"
+                        : answer == kAnswerCancel ? "Cancel"
+                                                  : "OK");
+            std::fflush(stdout);
+            return answer;
+        });
+        dialog.SetCompassPageDriver(UnattendedPageDriver(unattended));
+        if (!automatic) {
+            CMainDlg* target = &dialog;
+            PostToGui([target] {
+                if (target->IsEnded())
+                    return;
+                target->ClickItem(main_dlg::kCalibrate);
+                target->ClickItem(main_dlg::kClose);
+            });
+        }
+    }
+
+    int code = dialog.DoModal();
+    if (unattended.enabled) {
+        PrintUnattendedSummary(dialog, unattended);
+        code = UnattendedExitCode(dialog);
+    }
     std::fflush(stdout);
     return code;
 }

@@ -1,0 +1,61 @@
+// The compass handler: detection under the wait cursor, the operator's message for each outcome,
+// and the calibration window for the supported compass.
+#include "app/CompassHandler.h"
+
+#include "link/Detection.h"
+#include "platform/StringIds.h"
+#include "platform/Strings.h"
+#include "platform/dialog/GuiThread.h"
+#include "platform/dialog/MessageBox.h"
+#include "ui/CompassPage.h"
+
+namespace azimbra {
+
+CompassPageOutcome RunCompassPage(IPort& port, const CompassPageDriver& driver) {
+    CCompassPage page;
+    page.SetPort(&port);
+    if (driver) {
+        // The window's modal loop serves this call once the window is up.
+        CCompassPage* target = &page;
+        PostToGui([target, driver] {
+            if (target->IsCreated() && !target->IsEnded())
+                driver(*target);
+        });
+    }
+    page.DoModal();
+    CompassPageOutcome outcome;
+    outcome.results = page.Results();
+    outcome.stored = page.CalibrationState() == kCalStateStored;
+    return outcome;
+}
+
+CCompassHandler::CCompassHandler(IPort& port, const CDialog* owner, int)
+    : m_port(port), m_owner(owner) {}
+
+void CCompassHandler::Calibrate(bool softBreak, std::vector<ResultItem>& results) {
+    // Restores the cursor on every way out, the exception's included.
+    std::optional<CWaitCursor> wait;
+    m_pageRan = false;
+    m_stored = false;
+    try {
+        wait.emplace();
+        m_lastDetection = DetectCompass(m_port, softBreak);
+        wait.reset();
+        if (m_lastDetection == kDetectKob) {
+            m_pageRan = true;
+            const CompassPageOutcome outcome = RunCompassPage(m_port, m_driver);
+            m_stored = outcome.stored;
+            results.insert(results.end(), outcome.results.begin(), outcome.results.end());
+        } else {
+            ShowMessageBox(m_owner, DetectionMessage(m_lastDetection),
+                           LoadLocalizedString(ids::kCommunicationsError), MsgIcon::Error,
+                           MsgButtons::Ok);
+        }
+    } catch (...) {
+        wait.reset();
+        ShowMessageBox(nullptr, u"Exception thrown in CCompassHandler::Calibrate()",
+                       LoadLocalizedString(ids::kError), MsgIcon::Warning, MsgButtons::Ok);
+    }
+}
+
+} // namespace azimbra

@@ -1,0 +1,55 @@
+// CCompassHandler: what Calibrate does in the main window: find the instrument's compass on the
+// port and, for the supported one, run the calibration window on the same port.
+#pragma once
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "output/ResultItem.h"
+#include "platform/dialog/Dialog.h"
+#include "serial/IPort.h"
+
+namespace azimbra {
+
+class CCompassPage;
+
+// Called inside the calibration window's modal loop once the window is up (unattended runs and
+// tests drive the window through it). Null: the operator drives it.
+using CompassPageDriver = std::function<void(CCompassPage& page)>;
+
+struct CompassPageOutcome {
+    std::vector<ResultItem> results;
+    bool stored = false; // a new calibration was stored in the instrument and verified
+};
+
+// Runs a calibration window modally on port, with driver (if any) called once its loop runs.
+// Shared by the handler and the main window's automatic run.
+CompassPageOutcome RunCompassPage(IPort& port, const CompassPageDriver& driver);
+
+class CCompassHandler {
+public:
+    // The port is borrowed; owner is the window that owns the handler's message boxes.
+    CCompassHandler(IPort& port, const CDialog* owner, int reserved = 0);
+
+    // Wakes the instrument with a soft ("===") or hard (line break) wake-up, asks for its compass,
+    // and either runs the calibration window (its results are appended to results) or tells the
+    // operator why not.
+    void Calibrate(bool softBreak, std::vector<ResultItem>& results);
+
+    void SetPageDriver(CompassPageDriver driver) { m_driver = std::move(driver); }
+    // The detection result of the last Calibrate (kDetect... of link/Detection.h).
+    int LastDetection() const { return m_lastDetection; }
+    // Whether the last Calibrate showed the calibration window, and whether it stored one.
+    bool PageRan() const { return m_pageRan; }
+    bool Stored() const { return m_stored; }
+
+private:
+    IPort& m_port;
+    const CDialog* m_owner;
+    CompassPageDriver m_driver;
+    int m_lastDetection = 0;
+    bool m_pageRan = false;
+    bool m_stored = false;
+};
+
+} // namespace azimbra
