@@ -2,6 +2,8 @@
 // attitude solution, and the truth against which a calibration is judged.
 #include "sim/Physics.h"
 
+#include "sim/SimInstrument.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -139,7 +141,8 @@ void CPhysics::ModuleAttitude(const double m[3], const double a[3], double& head
 }
 
 KobCalData CPhysics::FactoryCalibration() const {
-    KobCalData cal;
+    // Every other sub-record as the simulated module's factory leaves it.
+    KobCalData cal = SimFactoryCalibration();
     double inv[9];
     if (!Invert3(m_config.sensorMatrix, inv))
         std::fill(inv, inv + 9, 0.0);

@@ -44,7 +44,8 @@ public:
                 KobDataElements& out) override;
 
     // The module's calibration record as the factory leaves it: factory and field magnetic
-    // calibrations both exactly undo the sensor's own matrix and offset.
+    // calibrations both exactly undo the sensor's own matrix and offset; the other sub-records
+    // are those of SimFactoryCalibration().
     KobCalData FactoryCalibration() const;
     // The field calibration that removes the instrument's iron as well (scaled like a fit).
     void IdealFieldCalibration(float matrix[9], float offset[3]) const;

@@ -127,7 +127,7 @@ CSimInstrument::CSimInstrument(SimConfig config, ISampleSource* source)
         m_ownSource = std::make_unique<CSimpleSampleSource>();
         m_source = m_ownSource.get();
     }
-    m_factory = SimFactoryCalibration();
+    m_factory = m_config.factoryRecord ? *m_config.factoryRecord : SimFactoryCalibration();
     m_inForce = m_stored = m_factory;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct SimConfig {
     double frameDelayMs = 20;  // from the end of a request to its reply
     double storeDelayMs = 800; // calibration write and store take the module longer
     SimFaults faults;
+    // The record the module leaves the factory with; SimFactoryCalibration() when not set.
+    std::optional<KobCalData> factoryRecord;
 };
 
 // Plausible factory calibration of the module: every sub-record filled.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Folders.h"
+#include "sim/Physics.h"
 #include "sim/SimInstrument.h"
 
 using namespace azimbra;
@@ -41,6 +42,16 @@ void Usage() {
                  "  --si N --sf N         initial si and sf settings (11, 11)\n"
                  "  --log FILE            byte log (default: standard error)\n"
                  "  --seconds S           stop after S seconds (default: until a signal)\n"
+                 "physics (the default instrument: iron, noise and an operator turning it):\n"
+                 "  --soft-iron a,b,..,i  soft-iron matrix, row by row (a mild, skewed one)\n"
+                 "  --hard-iron x,y,z     hard iron in gauss (0.02,-0.015,0.01)\n"
+                 "  --noise COUNTS        magnetometer noise (1.0)    --dip DEG   (60)\n"
+                 "  --turn-rate DEG/S     operator's turn rate (20)   --wobble DEG (1.5)\n"
+                 "  --pitches p1,p2,..    pitch of each turn, repeated (0)\n"
+                 "  --seed N              noise seed (1)\n"
+                 "  --simple              a plain slowly turning instrument instead\n"
+                 "At exit kobsim prints the true heading error of the field calibration the\n"
+                 "instrument started with and of the one stored at the end (lines TRUTH ...).\n"
                  "faults:\n"
                  "  --silent --no-sz --nak-set --nak-store --readback-differs --extra-ack\n"
                  "  --garbage N --bad-crc-every K --disconnect-after N --delay MS\n");
@@ -105,6 +116,51 @@ void LogBytes(FILE* log, double ms, const char* direction, const uint8_t* bytes,
     std::fflush(log);
 }
 
+// "a,b,c" into exactly `count` numbers.
+bool ParseList(const char* text, double* out, size_t count) {
+    std::vector<double> values;
+    const char* p = text;
+    while (*p) {
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p)
+            return false;
+        values.push_back(v);
+        p = end;
+        if (*p == ',')
+            ++p;
+        else if (*p)
+            return false;
+    }
+    if (count != 0 && values.size() != count)
+        return false;
+    std::copy(values.begin(), values.end(), out);
+    return true;
+}
+
+std::vector<double> ParseAnyList(const char* text) {
+    std::vector<double> out;
+    const char* p = text;
+    while (*p) {
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p)
+            return {};
+        out.push_back(v);
+        p = end;
+        if (*p == ',')
+            ++p;
+    }
+    return out;
+}
+
+void PrintTruth(const char* when, const CPhysics& physics, const KobCalData& record) {
+    const HeadingErrorStats e =
+        physics.TrueHeadingError(record.fieldMag.matrix, record.fieldMag.offset);
+    std::printf("TRUTH %s: level RMS %.3f deg, level max %.3f deg, tilted RMS %.3f deg\n", when,
+                e.levelRms, e.levelMax, e.tiltedRms);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +168,19 @@ int main(int argc, char** argv) {
     int com = 20;
     std::string mapFile, program = "azimbra", logFile;
     double seconds = -1;
+    bool simple = false;
+    PhysicsConfig physicsConfig;
+    {
+        const double soft[9] = {1.03, 0.02, -0.01, 0.01, 0.98, 0.015, -0.02, 0.01, 1.01};
+        std::copy(soft, soft + 9, physicsConfig.softIron);
+        const double hard[3] = {0.02, -0.015, 0.01};
+        std::copy(hard, hard + 3, physicsConfig.hardIron);
+        physicsConfig.magNoise = 1.0;
+        physicsConfig.accelNoise = 0.0003;
+    }
+    OperatorConfig operatorConfig;
+    operatorConfig.turnRate = 20.0;
+    operatorConfig.wobble = 1.5;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* {
@@ -160,7 +229,33 @@ int main(int argc, char** argv) {
             f.disconnectAfterFrames = std::atoi(value());
         else if (arg == "--delay")
             f.extraDelayMs = std::atof(value());
-        else {
+        else if (arg == "--simple")
+            simple = true;
+        else if (arg == "--soft-iron" || arg == "--hard-iron") {
+            const bool soft = arg == "--soft-iron";
+            if (!ParseList(value(), soft ? physicsConfig.softIron : physicsConfig.hardIron,
+                           soft ? 9 : 3)) {
+                std::fprintf(stderr, "kobsim: %s wants %d numbers separated by commas\n",
+                             arg.c_str(), soft ? 9 : 3);
+                return 2;
+            }
+        } else if (arg == "--noise")
+            physicsConfig.magNoise = std::atof(value());
+        else if (arg == "--dip")
+            physicsConfig.dip = std::atof(value());
+        else if (arg == "--seed")
+            physicsConfig.seed = static_cast<uint32_t>(std::strtoul(value(), nullptr, 10));
+        else if (arg == "--turn-rate")
+            operatorConfig.turnRate = std::atof(value());
+        else if (arg == "--wobble")
+            operatorConfig.wobble = std::atof(value());
+        else if (arg == "--pitches") {
+            operatorConfig.pitches = ParseAnyList(value());
+            if (operatorConfig.pitches.empty()) {
+                std::fprintf(stderr, "kobsim: --pitches wants numbers separated by commas\n");
+                return 2;
+            }
+        } else {
             Usage();
             return 2;
         }
@@ -213,7 +308,12 @@ int main(int argc, char** argv) {
     std::printf("READY COM%d=%s map=%s\n", com, device.c_str(), mapFile.c_str());
     std::fflush(stdout);
 
-    CSimInstrument instrument(config);
+    // The physics must outlive the instrument that samples it.
+    CPhysics physics(physicsConfig, COperator(operatorConfig));
+    if (!simple)
+        config.factoryRecord = physics.FactoryCalibration();
+    CSimInstrument instrument(config, simple ? nullptr : &physics);
+    const KobCalData startRecord = instrument.StoredCalibration();
     const auto start = std::chrono::steady_clock::now();
     auto nowMs = [&] {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -252,6 +352,11 @@ int main(int argc, char** argv) {
                     poll(nullptr, 0, 1);
             }
         }
+    }
+    if (!simple) {
+        PrintTruth("before", physics, startRecord);
+        PrintTruth("after", physics, instrument.StoredCalibration());
+        std::fflush(stdout);
     }
     BindComPort(mapFile, com, device, true);
     close(slave);
