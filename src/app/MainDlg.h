@@ -52,6 +52,8 @@ public:
     void OnCommPort();
     void OnBrowse();
     void OnAbout();
+    // Esc and the close box: ends with 2 and leaves the settings file as it was.
+    void OnCancel() override;
 
     int32_t PortNumber() const { return m_portNumber; }
     int32_t BaudRate() const { return m_baudRate; }
@@ -72,7 +74,6 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void OnCancel() override;
 
 private:
     void RunAutomatic();

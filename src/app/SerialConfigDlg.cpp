@@ -2,6 +2,10 @@
 // their selections become the port's values.
 #include "app/SerialConfigDlg.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QWidget>
+
 #include <cstdio>
 
 #include "app/CommandLine.h"
@@ -77,8 +81,10 @@ bool CSerialConfigDlg::OnInitDialog() {
         std::u16string text = NarrowToUtf16(entry);
         // The device behind the number, so the operator can tell the adapters apart.
         const std::string device = ComPortDevicePath(n, layout);
-        if (!device.empty())
-            text += u"  (" + NarrowToUtf16(device) + u")";
+        const size_t slash = device.find_last_of("/\\");
+        const std::string name = slash == std::string::npos ? device : device.substr(slash + 1);
+        if (!name.empty())
+            text += u"  " + NarrowToUtf16(name);
         const int index = AddListItem(sd::kPortList, text);
         if (n == m_portNumber) {
             SetListSelection(sd::kPortList, index);
@@ -120,6 +126,11 @@ bool CSerialConfigDlg::OnInitDialog() {
             break;
         }
     }
+    // The number, not the end of the device name, is what a narrow field must show.
+    if (auto* widget = static_cast<QWidget*>(NativeWindow()))
+        for (QComboBox* combo : widget->findChildren<QComboBox*>())
+            if (QLineEdit* edit = combo->lineEdit())
+                edit->setCursorPosition(0);
     return true;
 }
 

@@ -1,0 +1,183 @@
+// The serial settings dialog offscreen on a private device map: which ports it lists, how list
+// selections become the port's values, and its texts in another language.
+#include "app/SerialConfigDlg.h"
+#include "app/MainTemplates.h"
+#include "main/MainFixture.h"
+#include "platform/Strings.h"
+#include "platform/Text.h"
+
+using namespace azimbra;
+using namespace azimbra::test;
+
+namespace {
+
+namespace sd = serial_dlg;
+
+class SerialConfigDlgTest : public MainFixture {
+protected:
+    SerialConfigDlgTest() {
+        const std::string devices = home.Path() + "/dev";
+        std::filesystem::create_directories(devices);
+        layout.mapFile = home.Path() + "/ComPorts.txt";
+        layout.deviceFolder = devices;
+        layout.sysTtyFolder = home.Path() + "/sys";
+        std::string map = "# private map\n";
+        for (int n : {10, 1, 3}) {
+            const std::string device = devices + "/fake" + std::to_string(n);
+            WriteAll(device, "");
+            map += "COM" + std::to_string(n) + "=" + device + "\n";
+        }
+        map += "COM7=" + devices + "/unplugged\n"; // mapped, but no device behind it
+        WriteAll(layout.mapFile, map);
+    }
+    ~SerialConfigDlgTest() override { SetThreadLocale(0x0409); }
+
+    std::vector<std::u16string> Entries(const CSerialConfigDlg& dialog, int id) const {
+        std::vector<std::u16string> texts;
+        for (int i = 0; i < dialog.GetListCount(id); ++i)
+            texts.push_back(dialog.GetListItemText(id, i));
+        return texts;
+    }
+
+    SerialDialogValues Values(int port, int baud = 115200, int parity = 0,
+                              std::vector<uint8_t> used = {}) const {
+        SerialDialogValues v;
+        v.portNumber = port;
+        v.baudRate = baud;
+        v.parity = parity;
+        v.usedPorts = std::move(used);
+        return v;
+    }
+
+    ComPortLayout layout;
+};
+
+TEST_F(SerialConfigDlgTest, ListsThePresentPortsInOrderWithTheirDevices) {
+    CSerialConfigDlg dialog(layout);
+    dialog.SetValues(Values(3));
+    ASSERT_TRUE(dialog.Create());
+    const std::vector<std::u16string> ports = Entries(dialog, sd::kPortList);
+    // Each number with the device it names on this machine.
+    EXPECT_EQ(ports,
+              (std::vector<std::u16string>{u"COM 1  fake1", u"COM 3  fake3", u"COM 10  fake10"}));
+    EXPECT_EQ(dialog.GetListSelection(sd::kPortList), 1);
+    EXPECT_EQ(Entries(dialog, sd::kBaudList).size(), 9u);
+    EXPECT_EQ(dialog.GetListItemText(sd::kBaudList, dialog.GetListSelection(sd::kBaudList)),
+              u"115200");
+    EXPECT_EQ(Entries(dialog, sd::kDataBitsList), std::vector<std::u16string>{u"8"});
+    EXPECT_EQ(Entries(dialog, sd::kParityList),
+              (std::vector<std::u16string>{u"None", u"Even", u"Odd", u"Mark", u"Space"}));
+    EXPECT_EQ(Entries(dialog, sd::kStopBitsList), (std::vector<std::u16string>{u"1", u"2"}));
+    EXPECT_EQ(dialog.GetTitle(), u"Serial Communication Settings");
+    EXPECT_TRUE(dialog.SaveScreenshot(ScreenshotPath("serial_settings.png")));
+
+    // Picking COM 10 and OK: the number is read from the entry, not its position.
+    ASSERT_TRUE(dialog.PickListItem(sd::kPortList, 2));
+    ASSERT_TRUE(dialog.ClickItem(kIdOk));
+    EXPECT_EQ(dialog.EndCode(), kIdOk);
+    EXPECT_EQ(dialog.Values().portNumber, 10);
+}
+
+TEST_F(SerialConfigDlgTest, APortUsedElsewhereIsLeftOutUnlessItIsTheCurrentOne) {
+    struct Case {
+        int current;
+        std::vector<std::u16string> prefixes;
+        int selected;
+    };
+    const Case cases[] = {
+        {1, {u"COM 1", u"COM 10"}, 0},
+        {3, {u"COM 1", u"COM 3", u"COM 10"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.current);
+        CSerialConfigDlg dialog(layout);
+        dialog.SetValues(Values(c.current, 115200, 0, {3}));
+        ASSERT_TRUE(dialog.Create());
+        const std::vector<std::u16string> ports = Entries(dialog, sd::kPortList);
+        ASSERT_EQ(ports.size(), c.prefixes.size());
+        for (size_t i = 0; i < ports.size(); ++i)
+            EXPECT_EQ(ports[i].substr(0, c.prefixes[i].size()), c.prefixes[i]);
+        EXPECT_EQ(dialog.GetListSelection(sd::kPortList), c.selected);
+    }
+}
+
+TEST_F(SerialConfigDlgTest, ABaudRateOutsideTheListSurvivesOkUntilAnotherIsPicked) {
+    CSerialConfigDlg dialog(layout);
+    dialog.SetValues(Values(1, 4000));
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(dialog.GetListItemText(sd::kBaudList, dialog.GetListSelection(sd::kBaudList)),
+              u"9600");
+    ASSERT_TRUE(dialog.ClickItem(kIdOk));
+    EXPECT_EQ(dialog.Values().baudRate, 4000);
+
+    CSerialConfigDlg again(layout);
+    again.SetValues(Values(1, 4000));
+    ASSERT_TRUE(again.Create());
+    ASSERT_TRUE(again.PickListItem(sd::kBaudList, 3)); // 4800
+    ASSERT_TRUE(again.PickListItem(sd::kBaudList, 4)); // 9600
+    ASSERT_TRUE(again.ClickItem(kIdOk));
+    EXPECT_EQ(again.Values().baudRate, 9600);
+}
+
+TEST_F(SerialConfigDlgTest, ParityAndStopBitsAreTheSelectedIndices) {
+    CSerialConfigDlg dialog(layout);
+    dialog.SetValues(Values(1, 115200, 2));
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(dialog.GetListSelection(sd::kParityList), 2);
+    EXPECT_EQ(dialog.GetListItemText(sd::kParityList, 2), u"Odd");
+    ASSERT_TRUE(dialog.PickListItem(sd::kStopBitsList, 1));
+    ASSERT_TRUE(dialog.ClickItem(kIdOk));
+    EXPECT_EQ(dialog.Values().parity, 2);
+    EXPECT_EQ(dialog.Values().stopBits, 1);
+    EXPECT_EQ(script.Beeps(), 0);
+}
+
+TEST_F(SerialConfigDlgTest, CancelChangesNothing) {
+    CSerialConfigDlg dialog(layout);
+    const SerialDialogValues start = Values(3, 4000, 1);
+    dialog.SetValues(start);
+    ASSERT_TRUE(dialog.Create());
+    ASSERT_TRUE(dialog.PickListItem(sd::kPortList, 2));
+    ASSERT_TRUE(dialog.PickListItem(sd::kParityList, 4));
+    ASSERT_TRUE(dialog.ClickItem(kIdCancel));
+    EXPECT_EQ(dialog.EndCode(), kIdCancel);
+    EXPECT_EQ(dialog.Values().portNumber, 3);
+    EXPECT_EQ(dialog.Values().parity, 1);
+}
+
+TEST_F(SerialConfigDlgTest, AMissingPortBeepsAndOkKeepsThePortThatWasSet) {
+    // Nothing present: the port list stays empty.
+    std::filesystem::remove_all(layout.deviceFolder);
+    CSerialConfigDlg dialog(layout);
+    dialog.SetValues(Values(5, 115200, 1));
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(dialog.GetListCount(sd::kPortList), 0);
+    EXPECT_EQ(script.Beeps(), 1);
+    ASSERT_TRUE(dialog.ClickItem(kIdOk));
+    EXPECT_EQ(script.Beeps(), 2);
+    EXPECT_EQ(dialog.EndCode(), kIdOk);
+    EXPECT_EQ(dialog.Values().portNumber, 5);
+    EXPECT_EQ(dialog.Values().parity, 1);
+}
+
+TEST_F(SerialConfigDlgTest, GermanTextsInTheSameLayout) {
+    CSerialConfigDlg english(layout);
+    english.SetValues(Values(1));
+    ASSERT_TRUE(english.Create());
+    SetThreadLocale(0x0407);
+    CSerialConfigDlg german(layout);
+    german.SetValues(Values(1));
+    ASSERT_TRUE(german.Create());
+    EXPECT_EQ(german.GetTitle(), LoadLocalizedString(101));
+    EXPECT_NE(german.GetTitle(), english.GetTitle());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(german.GetListItemText(sd::kParityList, i),
+                  LoadLocalizedString(35022 + static_cast<uint32_t>(i)));
+    EXPECT_NE(german.GetListItemText(sd::kParityList, 0), u"None");
+    EXPECT_EQ(german.GetItemText(sd::kPortLabel), LoadLocalizedString(103));
+    for (int id : {sd::kPortList, sd::kParityList, kIdOk, sd::kGroup})
+        EXPECT_EQ(german.GetItemRect(id).left, english.GetItemRect(id).left);
+    EXPECT_TRUE(german.SaveScreenshot(ScreenshotPath("serial_settings_de.png")));
+}
+
+} // namespace
