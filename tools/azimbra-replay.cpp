@@ -1,5 +1,6 @@
 // azimbra-replay: runs a diagnostic stream file (.CMP) through the orientation conversion and the
 // calibration engine, as the sampling thread would, and prints the fit.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,21 @@ const char* ResultName(int8_t r) {
     default:
         return "unknown";
     }
+}
+
+bool AllFinite(const float* v, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i]))
+            return false;
+    return true;
+}
+
+// A computed calibration whose figures are not all numbers is a failed fit, not a result.
+bool FiguresFinite(const ReplayResult& r) {
+    const EvaluationResults& e = r.outputs.evaluation;
+    return AllFinite(r.outputs.C, 9) && AllFinite(r.outputs.o, 3) &&
+           AllFinite(e.calibration, kCoefCount) && std::isfinite(TypicalError(e.calibration)) &&
+           std::isfinite(CurveMaximum(e.calibration));
 }
 
 void PrintArray(const float* v, int n, bool json) {
@@ -105,6 +121,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const ReplayResult r = ReplayStream(contents, matrix, offset, allCells);
+    if (!std::isfinite(r.change) || (r.calibrationComputed && !FiguresFinite(r))) {
+        std::fprintf(stderr,
+                     "azimbra-replay: the fit produced figures that are not numbers "
+                     "(records %u, samples %u, result %d)\n",
+                     r.records, r.samples, r.result);
+        return 3;
+    }
     const EvaluationResults& e = r.outputs.evaluation;
     if (json) {
         std::printf("{\"records\":%u,\"samples\":%u,\"undecodable\":%u,\"skippedBytes\":%u,"

@@ -107,7 +107,8 @@ bool RenderReal(const Conversion& conv, double value, std::string& out) {
     case 'E':
     case 'g':
     case 'G':
-        out = Snprintf(conv.spec + conv.letter, value);
+        // A failed fit must not read as a figure ("nan", "inf") in a result text or file.
+        out = std::isfinite(value) ? Snprintf(conv.spec + conv.letter, value) : "---";
         return true;
     default:
         return false;

@@ -52,7 +52,8 @@ std::u16string GetEvaluationResultString(const EvaluationResults& results, bool 
 
 // printf-style formatting of a UTF-16 format with one number. Only the first conversion takes
 // the value, and only when its type fits (d/i/u for integers, f/e/g for reals); any other
-// conversion is copied as it stands, so a damaged translation cannot read a wrong argument.
+// conversion is copied as it stands, so a damaged translation cannot read a wrong argument. A NaN
+// or infinite value is written "---".
 std::u16string FormatNumber(const std::u16string& format, double value);
 std::u16string FormatNumber(const std::u16string& format, int value);
 

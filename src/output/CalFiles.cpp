@@ -227,23 +227,21 @@ CalFilesResult SaveToCALResultFiles(const KobCalData& cal,
     if (!fileFlag)
         return result;
 
-    const std::string calBase = InFolder(outputFolder, "Calibration");
+    // The generations rotate only once the new file is complete beside them: a full disk or a
+    // folder that refuses the write then costs no generation already on disk.
+    const auto write = [&](const std::string& base, const char* extension,
+                           const std::string& bytes) {
+        return ReplaceFileContents(base + "OLD" + extension, bytes, replace,
+                                   [&] { RenameFile(base, extension); })
+                   ? CalFileOutcome::Written
+                   : CalFileOutcome::WriteFailed;
+    };
     const std::string listing = FormatCalListing(cal);
-    if (listing.empty()) {
-        result.calFile = CalFileOutcome::RefusedNonFinite;
-    } else {
-        RenameFile(calBase, ".CAL");
-        result.calFile = ReplaceFileContents(calBase + "OLD.CAL", ToCrLf(listing), replace)
-                             ? CalFileOutcome::Written
-                             : CalFileOutcome::WriteFailed;
-    }
-
-    const std::string textBase = InFolder(outputFolder, "CalibrationResults");
-    RenameFile(textBase, ".TXT");
-    result.resultsText =
-        ReplaceFileContents(textBase + "OLD.TXT", ResultsTextBytes(calibrationResultText), replace)
-            ? CalFileOutcome::Written
-            : CalFileOutcome::WriteFailed;
+    result.calFile = listing.empty()
+                         ? CalFileOutcome::RefusedNonFinite
+                         : write(InFolder(outputFolder, "Calibration"), ".CAL", ToCrLf(listing));
+    result.resultsText = write(InFolder(outputFolder, "CalibrationResults"), ".TXT",
+                               ResultsTextBytes(calibrationResultText));
     return result;
 }
 

@@ -31,7 +31,7 @@ void RenameFile(const std::string& base, const std::string& extension);
 enum class CalFileOutcome {
     Skipped,          // the file flag is off: nothing touched
     Written,          // rotated and written
-    WriteFailed,      // rotated, but the new file could not be written
+    WriteFailed,      // the new file could not be written: the older ones stay as they were
     RefusedNonFinite, // the record holds NaN or infinity: neither rotated nor written
 };
 
@@ -42,8 +42,8 @@ struct CalFilesResult {
 
 // Writes CalibrationOLD.CAL from `cal` and CalibrationResultsOLD.TXT from `calibrationResultText`
 // (the text of the calibration result for this run) in `outputFolder` (empty: the current
-// folder), each after rotating its older generations. Nothing at all happens when `fileFlag` is
-// false. `replace` is for tests; see ReplaceFileContents.
+// folder), each rotating its older generations once its new contents are on disk. Nothing at all
+// happens when `fileFlag` is false. `replace` is for tests; see ReplaceFileContents.
 CalFilesResult SaveToCALResultFiles(const KobCalData& cal,
                                     const std::u16string& calibrationResultText,
                                     const std::string& outputFolder, bool fileFlag,

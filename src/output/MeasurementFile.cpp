@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 #include "platform/XmlFile.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <tinyxml.h>
 
@@ -142,6 +143,35 @@ bool ReadFaithfully(const std::string& raw, const TiXmlDocument& doc) {
     return loaded == scan.elements;
 }
 
+// The XML library reads no UTF-16. Such a file is looked at in UTF-8 all the same, so that a
+// measurement file stored that way is recognised and never taken for a plain text log.
+std::string ScannableText(const std::string& raw) {
+    if (raw.size() < 2)
+        return raw;
+    const auto b0 = static_cast<uint8_t>(raw[0]);
+    const auto b1 = static_cast<uint8_t>(raw[1]);
+    bool little = false;
+    size_t start = 0;
+    if (b0 == 0xFF && b1 == 0xFE) {
+        little = true;
+        start = 2;
+    } else if (b0 == 0xFE && b1 == 0xFF) {
+        start = 2;
+    } else if (b0 == '<' && b1 == 0) {
+        little = true;
+    } else if (!(b0 == 0 && b1 == '<')) {
+        return raw;
+    }
+    std::u16string units;
+    units.reserve(raw.size() / 2);
+    for (size_t i = start; i + 1 < raw.size(); i += 2) {
+        const auto lo = static_cast<uint8_t>(raw[little ? i : i + 1]);
+        const auto hi = static_cast<uint8_t>(raw[little ? i + 1 : i]);
+        units.push_back(static_cast<char16_t>(lo | (hi << 8)));
+    }
+    return Utf16ToUtf8(units);
+}
+
 bool HasUtf8Bom(const std::string& raw) {
     return raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0;
 }
@@ -180,8 +210,8 @@ QaQcOutcome WriteQaQcRecord(const std::string& path, const std::vector<ResultIte
     TiXmlDocument doc;
     if (!LoadXmlFile(path, doc)) {
         // The library may fail on a file that is a measurement file all the same (a DOCTYPE
-        // with an internal subset); say so, so that nobody appends plain text to it.
-        const XmlScan scan = ScanXml(raw);
+        // with an internal subset, UTF-16); say so, so that nobody appends plain text to it.
+        const XmlScan scan = ScanXml(ScannableText(raw));
         if (!scan.elements.empty() &&
             (scan.elements.front() == "Flowmere" || scan.elements.front() == "Section"))
             return QaQcOutcome::UnsafeToRewrite;

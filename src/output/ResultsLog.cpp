@@ -2,6 +2,7 @@
 #include "output/ResultsLog.h"
 
 #include "output/LineEnds.h"
+#include "platform/SafeFile.h"
 #include "platform/Text.h"
 
 #include <cstdio>
@@ -19,6 +20,7 @@ bool AppendResultsLog(const std::string& path, const std::vector<ResultItem>& it
     const std::filesystem::path file(path);
     if (std::filesystem::is_directory(file, error))
         return false;
+    const bool existed = std::filesystem::exists(file, error);
     const std::uintmax_t size = std::filesystem::file_size(file, error);
     const bool restart = !error && size > kResultsLogLimit;
 
@@ -32,13 +34,28 @@ bool AppendResultsLog(const std::string& path, const std::vector<ResultItem>& it
     block += u"\r\n";
     const std::string bytes = ToCrLf(Utf16ToNarrow(block));
 
+    // Starting afresh replaces the log only once the new block is on disk: emptying it first
+    // would lose the old log to a full disk and keep nothing in its place.
+    if (restart)
+        return ReplaceFileContents(path, bytes);
+
     // Plain stdio: no lock is taken, so readers and other writers keep their access.
-    FILE* out = std::fopen(path.c_str(), restart ? "wb" : "ab");
+    FILE* out = std::fopen(path.c_str(), "ab");
     if (!out)
         return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    long before = -1;
+    if (std::fseek(out, 0, SEEK_END) == 0)
+        before = std::ftell(out);
+    bool ok = before >= 0 && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     ok = std::fflush(out) == 0 && ok;
     ok = std::fclose(out) == 0 && ok;
+    // Half a block would read as a damaged record; the log goes back to what it held.
+    if (!ok && before >= 0 && std::filesystem::is_regular_file(file, error)) {
+        if (existed)
+            std::filesystem::resize_file(file, static_cast<std::uintmax_t>(before), error);
+        else
+            std::filesystem::remove(file, error);
+    }
     return ok;
 }
 

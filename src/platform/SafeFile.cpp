@@ -136,7 +136,8 @@ void SyncFolderOf(const std::string& path) {
 
 } // namespace
 
-bool ReplaceFileContents(const std::string& path, std::string_view bytes, ReplaceFileFn replace) {
+bool ReplaceFileContents(const std::string& path, std::string_view bytes, ReplaceFileFn replace,
+                         const std::function<void()>& beforeReplace) {
     if (path.empty())
         return false;
     const std::string target = ResolveTarget(path);
@@ -146,6 +147,8 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, Replac
             std::remove(temp.c_str());
         return false;
     }
+    if (beforeReplace)
+        beforeReplace();
     const bool replaced = (replace ? replace : DefaultReplace)(temp, target);
     if (!replaced) {
         std::remove(temp.c_str());

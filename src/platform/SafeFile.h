@@ -1,6 +1,7 @@
 // Whole-file replacement that never leaves a truncated file: the new bytes go to a temporary file
 // beside the target, reach the disk, and only then take the target's place.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,11 @@ using ReplaceFileFn = bool (*)(const std::string& from, const std::string& to);
 // target's permissions, replaces the target with it and flushes the folder. A symbolic link at
 // `path` is followed: its target is replaced. False, with the target untouched and the temporary
 // file removed, when any step up to the replace fails, including when the target exists but is
-// not writable (a rename would otherwise bypass its protection).
+// not writable (a rename would otherwise bypass its protection). `beforeReplace` runs once the new
+// bytes are safely on disk and just before the replace (e.g. to rotate older generations), so a
+// write that fails leaves everything else on disk as it was.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes,
-                         ReplaceFileFn replace = nullptr);
+                         ReplaceFileFn replace = nullptr,
+                         const std::function<void()>& beforeReplace = {});
 
 } // namespace azimbra

@@ -1,0 +1,206 @@
+// Damaged, foreign, huge and protected measurement files: the QA/QC writer never crashes, never
+// loses what the file held, and never calls a file written that it left alone.
+#include "faults/Faults.h"
+#include "output/MeasurementFile.h"
+#include "output/ResultsLog.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+
+namespace azimbra {
+namespace {
+
+using faults::kData;
+using faults::ReadBytes;
+using faults::TempFolder;
+using faults::WriteBytes;
+
+std::vector<ResultItem> OneOfEach() {
+    return {{kResultCalibration, u"24/05/02 11:00:00\r\n", u"New calibration saved 0.4\u00B0"},
+            {kResultEvaluation, u"24/05/02 11:00:01\r\n", u"Data for calibration used"}};
+}
+
+// Every cut of a realistic file: before the root element closes, the file is left byte for byte
+// and is still recognised as a measurement file, so nobody appends a text log to it.
+TEST(MeasurementFileFaults, TruncatedAtEveryByte) {
+    const std::string whole = ReadBytes(kData + "measurement.xml");
+    const size_t rootOpen = whole.find("<Flowmere") + 9;
+    const size_t rootClosed = whole.find("</Flowmere>") + 11;
+    ASSERT_NE(rootOpen, 8u);
+    TempFolder folder;
+    const std::string path = folder.Path("m.xml");
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+        const std::string bytes = whole.substr(0, cut);
+        WriteBytes(path, bytes);
+        const QaQcOutcome outcome = WriteQaQcRecord(path, OneOfEach());
+        SCOPED_TRACE("cut at " + std::to_string(cut) + ": " + QaQcOutcomeName(outcome));
+        if (cut < rootClosed) {
+            ASSERT_FALSE(QaQcSucceeded(outcome));
+            ASSERT_EQ(ReadBytes(path), bytes);
+        }
+        if (cut > rootOpen && cut < rootClosed) {
+            ASSERT_EQ(outcome, QaQcOutcome::UnsafeToRewrite);
+        }
+        if (QaQcSucceeded(outcome)) {
+            const std::string after = ReadBytes(path);
+            EXPECT_NE(after.find("New calibration saved"), std::string::npos);
+            EXPECT_NE(after.find("Velocity=\"0.477\""), std::string::npos);
+        } else {
+            ASSERT_EQ(ReadBytes(path), bytes);
+        }
+    }
+    EXPECT_EQ(folder.Count(), 1u); // no temporary file left behind
+}
+
+// Files that are not measurement files are not touched; measurement files in a form the library
+// cannot carry through are not touched either and say so.
+TEST(MeasurementFileFaults, ForeignAndEncodedFiles) {
+    const std::string whole = ReadBytes(kData + "measurement.xml");
+    auto utf16 = [](const std::string& ascii, bool little) {
+        std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char c : ascii) {
+            out.push_back(little ? c : '\0');
+            out.push_back(little ? '\0' : c);
+        }
+        return out;
+    };
+    const std::string flowmere = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"
+                                 "<Flowmere><Project><Site_Discharge/></Project></Flowmere>\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        QaQcOutcome expected;
+    };
+    const Case cases[] = {
+        {"empty", "", QaQcOutcome::NotMeasurementFile},
+        {"plain text log", "---------\r\n24/05/01 09:00:00\r\nold results\r\n",
+         QaQcOutcome::NotMeasurementFile},
+        {"binary", std::string("\x00\x01\xFF\xFE\x7F<", 6), QaQcOutcome::NotMeasurementFile},
+        {"zeros", std::string(4096, '\0'), QaQcOutcome::NotMeasurementFile},
+        {"UTF-16 LE with BOM", utf16(flowmere, true), QaQcOutcome::UnsafeToRewrite},
+        {"UTF-16 BE with BOM", utf16(flowmere, false), QaQcOutcome::UnsafeToRewrite},
+        {"UTF-16 LE without BOM", utf16(flowmere, true).substr(2), QaQcOutcome::UnsafeToRewrite},
+        {"UTF-16 other root", utf16("<Other><Project/></Other>", true),
+         QaQcOutcome::NotMeasurementFile},
+        {"odd UTF-16 byte count", utf16(flowmere, true) + "x", QaQcOutcome::UnsafeToRewrite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.Path("m.xml");
+        WriteBytes(path, c.bytes);
+        EXPECT_EQ(WriteQaQcRecord(path, OneOfEach()), c.expected);
+        EXPECT_EQ(ReadBytes(path), c.bytes);
+        EXPECT_EQ(folder.Count(), 1u);
+    }
+}
+
+// A UTF-8 byte order mark stays in front; the rest of the file survives and takes the record.
+TEST(MeasurementFileFaults, ByteOrderMarkIsKept) {
+    TempFolder folder;
+    const std::string path = folder.Path("m.xml");
+    WriteBytes(path, "\xEF\xBB\xBF" + ReadBytes(kData + "measurement.xml"));
+    ASSERT_EQ(WriteQaQcRecord(path, OneOfEach()), QaQcOutcome::Written);
+    const std::string after = ReadBytes(path);
+    EXPECT_EQ(after.compare(0, 3, "\xEF\xBB\xBF"), 0);
+    EXPECT_EQ(after.find("\xEF\xBB\xBF", 3), std::string::npos);
+    EXPECT_NE(after.find("New calibration saved 0.4\xC2\xB0"), std::string::npos);
+}
+
+// A file that declares ISO-8859-1 keeps its own bytes as they were.
+TEST(MeasurementFileFaults, Latin1FileKeepsItsBytes) {
+    TempFolder folder;
+    const std::string path = folder.Path("m.xml");
+    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                               "<Flowmere><Project><General Site=\"Br\xFC"
+                               "cke\"/><Site_Discharge>12\xB0</Site_Discharge>"
+                               "</Project></Flowmere>\n";
+    WriteBytes(path, latin1);
+    const QaQcOutcome outcome = WriteQaQcRecord(path, OneOfEach());
+    const std::string after = ReadBytes(path);
+    if (QaQcSucceeded(outcome)) {
+        EXPECT_NE(after.find("Br\xFC"
+                             "cke"),
+                  std::string::npos);
+        EXPECT_NE(after.find("12\xB0<"), std::string::npos);
+    } else {
+        EXPECT_EQ(after, latin1);
+    }
+}
+
+// 50 MB of stations: read, checked and rewritten without losing a station, in seconds.
+TEST(MeasurementFileFaults, HugeFile) {
+    TempFolder folder;
+    const std::string path = folder.Path("m.xml");
+    std::string bytes = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Flowmere><Project>"
+                        "<Site_Discharge><Stations>\n";
+    const std::string station = "<Station Index=\"1\" Depth=\"0.85\" Velocity=\"0.412\" />\n";
+    size_t stations = 0;
+    for (; bytes.size() < 50u * 1024 * 1024; ++stations)
+        bytes += station;
+    bytes += "</Stations></Site_Discharge></Project></Flowmere>\n";
+    WriteBytes(path, bytes);
+
+    const auto start = std::chrono::steady_clock::now();
+    const QaQcOutcome outcome = WriteQaQcRecord(path, OneOfEach());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    RecordProperty("seconds", std::to_string(seconds));
+    std::printf("50 MB measurement file: %s in %.1f s\n", QaQcOutcomeName(outcome), seconds);
+    ASSERT_EQ(outcome, QaQcOutcome::Written);
+    const std::string after = ReadBytes(path);
+    size_t found = 0;
+    for (size_t at = after.find("<Station "); at != std::string::npos;
+         at = after.find("<Station ", at + 1))
+        ++found;
+    EXPECT_EQ(found, stations);
+    EXPECT_NE(after.find("<QA_QC"), std::string::npos);
+
+    // The same size as garbage: refused, untouched.
+    std::string garbage(bytes.size(), 'x');
+    garbage[0] = '<';
+    WriteBytes(path, garbage);
+    EXPECT_EQ(WriteQaQcRecord(path, OneOfEach()), QaQcOutcome::NotMeasurementFile);
+    EXPECT_EQ(ReadBytes(path).size(), garbage.size());
+}
+
+// Protected files as an ordinary user: a read-only file, and a writable file in a folder that
+// takes no new files (the replacement is written beside it). Nothing changes; the writer says so.
+TEST(MeasurementFileFaults, ProtectedFileOrFolder) {
+    const std::string whole = ReadBytes(kData + "measurement.xml");
+    struct Case {
+        const char* name;
+        mode_t fileMode, folderMode;
+    };
+    for (const Case& c : {Case{"read-only file", 0444, 0777}, Case{"locked folder", 0666, 0555}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.Path("m.xml");
+        WriteBytes(path, whole);
+        faults::SetMode(path, c.fileMode);
+        faults::SetMode(folder.Path(), c.folderMode);
+        const int outcome = faults::RunUnprivileged(
+            [&] { return static_cast<int>(WriteQaQcRecord(path, OneOfEach())); });
+        if (outcome < 0)
+            GTEST_SKIP() << "cannot run as an ordinary user here (root without setuid)";
+        EXPECT_EQ(static_cast<QaQcOutcome>(outcome), QaQcOutcome::SaveFailed);
+        EXPECT_EQ(ReadBytes(path), whole);
+        EXPECT_EQ(folder.Count(), 1u);
+    }
+}
+
+// A folder, a device and a missing folder in place of the measurement file.
+TEST(MeasurementFileFaults, PathsThatAreNoFile) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.Path("m.xml"));
+    for (const std::string& path :
+         {folder.Path("m.xml"), std::string("/dev/null"), folder.Path("none/m.xml")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(WriteQaQcRecord(path, OneOfEach()), QaQcOutcome::NotMeasurementFile);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Path("m.xml")));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path("m.xml")));
+}
+
+} // namespace
+} // namespace azimbra
