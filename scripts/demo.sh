@@ -1,7 +1,69 @@
 #!/usr/bin/env bash
-# The README's main job: installs and builds what is missing, then runs Azimbra.
+# The README's main job: builds what is missing, starts the simulated instrument (kobsim) on a
+# pseudo-terminal bound to a COM number in a private settings folder, and runs Azimbra on it.
+# With a display the main window opens on that port and you press Calibrate; without one the
+# same calibration runs unattended. Either way it ends with the simulator's true heading error
+# before and after. Your own Azimbra settings and documents are never touched.
+# Usage: scripts/demo.sh [--unattended] [build-dir]   (AZIMBRA_DEMO_COM picks the COM number)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+unattended=0
+if [ "${1:-}" = "--unattended" ]; then
+  unattended=1
+  shift
+fi
+build=$(realpath -m "${1:-$root/build}")
+com=${AZIMBRA_DEMO_COM:-21}
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  unattended=1
+fi
+
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$root/build" >/dev/null
-exec "$root/build/src/app/azimbra" "$@"
+generator=()
+command -v ninja >/dev/null && [ ! -f "$build/Makefile" ] && generator=(-G Ninja)
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" "${generator[@]}" >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target azimbra kobsim >/dev/null
+
+demo=$(mktemp -d "${TMPDIR:-/tmp}/azimbra-demo-XXXXXX")
+export XDG_CONFIG_HOME="$demo/config"
+settings="$XDG_CONFIG_HOME/Corvane Instruments/azimbra"
+mkdir -p "$settings"
+cat >"$settings/Config.xml" <<XML
+<?xml version="1.0" encoding="UTF-8" ?>
+<AzimbraConfig>
+<Com>$com</Com><Baud>115200</Baud><Log>$demo/AzimbraResults.txt</Log></AzimbraConfig>
+XML
+
+"$build/sim/kobsim" --com "$com" --log "$demo/kobsim-bytes.log" >"$demo/kobsim.out" 2>&1 &
+sim=$!
+finish() {
+  if kill -0 "$sim" 2>/dev/null; then
+    kill -TERM "$sim" 2>/dev/null || true
+    wait "$sim" 2>/dev/null || true
+  fi
+}
+trap finish EXIT
+for _ in $(seq 100); do
+  grep -q '^READY' "$demo/kobsim.out" 2>/dev/null && break
+  kill -0 "$sim" 2>/dev/null || { cat "$demo/kobsim.out" >&2; exit 1; }
+  sleep 0.1
+done
+grep '^READY' "$demo/kobsim.out" || { echo "kobsim did not start" >&2; exit 1; }
+
+status=0
+cd "$demo" # the calibration data files and the stream file go to the current folder
+if [ "$unattended" -eq 1 ]; then
+  echo "Calibrating COM$com unattended (the simulated operator turns the instrument)..."
+  "$build/src/app/azimbra" --unattended --timeout=900 --screenshot="$demo/calibration.png" ||
+    status=$?
+else
+  echo "Main window on COM$com: press Calibrate, then Start; the simulated operator turns the"
+  echo "instrument. Close the windows when done."
+  "$build/src/app/azimbra" || true # 1 after Close, 2 after Esc: both are a normal end
+fi
+
+finish
+trap - EXIT
+echo "Files of this run: $demo"
+grep '^TRUTH' "$demo/kobsim.out" || echo "kobsim reported no heading error"
+exit "$status"

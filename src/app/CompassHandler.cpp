@@ -2,10 +2,12 @@
 // and the calibration window for the supported compass.
 #include "app/CompassHandler.h"
 
+#include <QObject>
+#include <QTimer>
+
 #include "link/Detection.h"
 #include "platform/StringIds.h"
 #include "platform/Strings.h"
-#include "platform/dialog/GuiThread.h"
 #include "platform/dialog/MessageBox.h"
 #include "ui/CompassPage.h"
 
@@ -14,10 +16,13 @@ namespace azimbra {
 CompassPageOutcome RunCompassPage(IPort& port, const CompassPageDriver& driver) {
     CCompassPage page;
     page.SetPort(&port);
+    // The window's modal loop runs the driver once the window is up. A timer event and not a
+    // queued GUI call: this may itself run inside a queued call, which the queue does not nest.
+    // The guard drops the event if the window never reaches its loop.
+    QObject guard;
     if (driver) {
-        // The window's modal loop serves this call once the window is up.
         CCompassPage* target = &page;
-        PostToGui([target, driver] {
+        QTimer::singleShot(0, &guard, [target, driver] {
             if (target->IsCreated() && !target->IsEnded())
                 driver(*target);
         });

@@ -1,5 +1,8 @@
 // The program's entry point: command line, then the main window run modally; its end code is the
 // process's exit code (1 Close, 2 cancel, 0 an automatic run).
+#include <QObject>
+#include <QTimer>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -40,6 +43,7 @@ int main(int argc, char** argv) {
         dialog.SetAutomaticMode(line.port, line.baud, line.resultsPath);
 
     std::optional<CUiScript> script;
+    QObject guard; // drops the unattended press if the dialog never reaches its loop
     if (unattended.enabled) {
         script.emplace();
         script->AnswerWith([](const MessageBoxRecord& box) {
@@ -55,7 +59,7 @@ int main(int argc, char** argv) {
         dialog.SetCompassPageDriver(UnattendedPageDriver(unattended));
         if (!automatic) {
             CMainDlg* target = &dialog;
-            PostToGui([target] {
+            QTimer::singleShot(0, &guard, [target] {
                 if (target->IsEnded())
                     return;
                 target->ClickItem(main_dlg::kCalibrate);
