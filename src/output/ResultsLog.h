@@ -12,9 +12,10 @@ namespace azimbra {
 constexpr std::uintmax_t kResultsLogLimit = 10000;
 
 // Appends a line of 45 hyphens, then every item's time stamp and text, then an empty line, in
-// the narrow code page with CR LF line ends. A log of more than kResultsLogLimit bytes is emptied
-// first. False when the file cannot be opened (missing folder, a folder at `path`) or the block
-// did not fully reach it; nothing is written then. An empty list writes nothing and is true.
+// the narrow code page with CR LF line ends. A log of more than kResultsLogLimit bytes is replaced
+// by the new block alone, once that block is on disk. False when the file cannot be opened
+// (missing folder, a folder at `path`) or the block did not fully reach it (a full disk); the log
+// then holds what it held before. An empty list writes nothing and is true.
 bool AppendResultsLog(const std::string& path, const std::vector<ResultItem>& items);
 
 } // namespace azimbra
