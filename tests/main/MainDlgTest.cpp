@@ -2,6 +2,9 @@
 // question, whole calibrations with their results dispatch, and the automatic run.
 #include <sys/stat.h>
 
+#include <QObject>
+#include <QTimer>
+
 #include <regex>
 
 #include "app/MainDlg.h"
@@ -72,6 +75,20 @@ TEST_F(MainDlgTest, OnlyCloseStoresAPortChangedInTheSettingsDialog) {
         EXPECT_EQ(dialog.Settings().port, 3);
         CConfigFile stored;
         EXPECT_EQ(stored.port, c.storedPort) << ReadAll(ConfigFile());
+    }
+}
+
+TEST_F(MainDlgTest, TheModalRunEndsWithOneOnCloseAndTwoOnCancel) {
+    for (const bool close : {true, false}) {
+        CMainDlg dialog;
+        QObject guard;
+        QTimer::singleShot(0, &guard, [&] {
+            if (close)
+                dialog.ClickItem(md::kClose);
+            else
+                dialog.OnCancel();
+        });
+        EXPECT_EQ(dialog.DoModal(), close ? 1 : 2);
     }
 }
 

@@ -1,0 +1,113 @@
+// The azimbra program as the host program and production rigs start it: unattended automatic runs
+// against kobsim on a pseudo-terminal in real time, and against a COM number with no device.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/TempFolder.h"
+
+using namespace azimbra::test;
+
+namespace {
+
+const std::string kAzimbra = std::string(AZIMBRA_BINARY_DIR) + "/src/app/azimbra";
+const std::string kKobsim = std::string(AZIMBRA_BINARY_DIR) + "/sim/kobsim";
+
+// A private home, settings folder and working folder for the programs.
+class ProgramRun : public ::testing::Test {
+protected:
+    ProgramRun() {
+        std::filesystem::create_directories(work);
+        std::filesystem::create_directories(settings);
+    }
+
+    // Runs a shell command line with the private environment; returns its exit status and
+    // leaves its output in `output`.
+    int Run(const std::string& commandLine, std::string& output) {
+        const std::string outFile = home.File("out.txt");
+        const std::string full = "cd '" + work + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+                                 home.Path() + "' XDG_CONFIG_HOME='" + config + "' " + commandLine +
+                                 " >'" + outFile + "' 2>&1";
+        const int status = std::system(full.c_str());
+        output = ReadAll(outFile);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    TempFolder home;
+    std::string config = home.Path() + "/config";
+    std::string settings = config + "/Corvane Instruments/azimbra";
+    std::string work = home.Path() + "/Work";
+};
+
+TEST_F(ProgramRun, UnattendedAutomaticRunOnAMissingPortTellsAndFails) {
+    std::string output;
+    const int code = Run("'" + kAzimbra + "' --unattended com:201 baud:115200", output);
+    EXPECT_NE(code, 0) << output;
+    EXPECT_NE(output.find("message [Communications Error]: Cannot open COM201 -> OK"),
+              std::string::npos)
+        << output;
+    // One message, nothing else asked.
+    EXPECT_EQ(output.find("message ["), output.rfind("message ["));
+}
+
+TEST_F(ProgramRun, UnattendedAutomaticRunCalibratesKobsimAndWritesTheRecord) {
+    const std::string mmt = work + "/Site Visit.xml";
+    std::filesystem::copy_file(std::string(AZIMBRA_TEST_DATA) + "/main/measurement.xml", mmt);
+
+    // kobsim binds COM 58 in the private device map and serves it until it is stopped.
+    const std::string simOut = home.File("kobsim.out");
+    const pid_t sim = fork();
+    ASSERT_GE(sim, 0);
+    if (sim == 0) {
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        if (!std::freopen(simOut.c_str(), "w", stdout))
+            _exit(126);
+        execl(kKobsim.c_str(), "kobsim", "--com", "58", "--log", home.File("bytes.log").c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool ready = false;
+    for (int i = 0; i < 100 && !ready; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ready = ReadAll(simOut).find("READY COM58") != std::string::npos;
+    }
+    ASSERT_TRUE(ready) << ReadAll(simOut);
+
+    std::string output;
+    const int code =
+        Run("'" + kAzimbra + "' --unattended --timeout=480 com:58 baud:115200 'mmt:" + mmt + "'",
+            output);
+    kill(sim, SIGTERM);
+    int status = 0;
+    waitpid(sim, &status, 0);
+
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_NE(output.find("calibration: stored and verified"), std::string::npos) << output;
+    const std::string xml = ReadAll(mmt);
+    EXPECT_NE(xml.find("<QA_QC Type=\"3\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<Compass_Calibration Type=\"18\""), std::string::npos);
+    EXPECT_NE(xml.find("<Compass_Evaluation Type=\"19\""), std::string::npos);
+    EXPECT_NE(xml.find("New Calibration with Typical Error"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(work + "/CalibrationOLD.CAL"));
+    // The simulator's truth: the stored calibration is better than the one it started with.
+    const std::string truth = ReadAll(simOut);
+    std::printf("%s", truth.substr(truth.find("TRUTH")).c_str());
+    double before = 0, after = 0;
+    const size_t b = truth.find("TRUTH before: level RMS ");
+    const size_t a = truth.find("TRUTH after: level RMS ");
+    ASSERT_NE(b, std::string::npos);
+    ASSERT_NE(a, std::string::npos);
+    before = std::stod(truth.substr(b + 24));
+    after = std::stod(truth.substr(a + 23));
+    EXPECT_LT(after, before);
+}
+
+} // namespace
