@@ -92,7 +92,8 @@ public:
     // Copies kept for the window and for tests; read them while no step runs.
     const EngineOutputs& Outputs() const { return m_out; }
     const double* Calibration() const { return m_calibration; }
-    bool Concluded() const { return m_concluded; }
+    // Safe from any thread: callers poll it while the sampling thread concludes.
+    bool Concluded() const { return m_concluded.load(); }
 
 private:
     void Completion();
@@ -105,7 +106,7 @@ private:
     uint32_t m_filled = 0;
     uint8_t m_pairPhase = 0;
     EngineOutputs m_out;
-    bool m_concluded = false;
+    std::atomic<bool> m_concluded{false};
 };
 
 } // namespace azimbra
