@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "calibration/Orientation.h"
+#include "calibration/SampleInput.h"
 #include "link/KobCodec.h"
 
 namespace azimbra {
@@ -70,17 +71,7 @@ ReplayResult ReplayStream(const StreamContents& stream, const float fieldMatrix[
             continue;
         }
         const KobDataElements& e = response.elements;
-        const Orientation o = ConvertOrientation(InstrumentMounting(), e.heading, e.pitch, e.roll);
-        EngineSample s;
-        s.heading = o.heading;
-        s.pitch = o.pitch;
-        s.roll = o.roll;
-        for (int i = 0; i < 3; ++i) {
-            s.aux[i] = e.aux[i];
-            s.mag[i] = e.mag[i];
-            s.accel[i] = e.accel[i];
-        }
-        s.timeStep = e.timeStep;
+        const EngineSample s = EngineSampleFrom(e);
         ++r.samples;
         Step(r, kCmdSample, s, fieldMatrix, fieldOffset, allCells);
         if (r.outputs.state == kEngDone || r.result < 0)

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <thread>
 
+#include "calibration/SampleInput.h"
 #include "output/CalFiles.h"
 #include "platform/Clock.h"
 #include "platform/HostSettings.h"
@@ -503,16 +504,7 @@ void CCompassPage::OnSample(const KobDataElements& sample) {
     SetReadouts(Degrees(o.heading), Degrees(o.pitch), Degrees(o.roll));
     m_chart.SetHeading(o.heading);
 
-    EngineSample engine;
-    engine.heading = o.heading;
-    engine.pitch = o.pitch;
-    engine.roll = o.roll;
-    for (int i = 0; i < 3; ++i) {
-        engine.aux[i] = sample.aux[i];
-        engine.mag[i] = sample.mag[i];
-        engine.accel[i] = sample.accel[i];
-    }
-    engine.timeStep = sample.timeStep;
+    EngineSample engine = EngineSampleFrom(sample, o);
     m_stepMode.store(kStepSample);
     m_step.Run(kStepSample, &engine);
 }

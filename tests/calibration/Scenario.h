@@ -9,6 +9,7 @@
 
 #include "calibration/Engine.h"
 #include "calibration/Orientation.h"
+#include "calibration/SampleInput.h"
 #include "sim/Physics.h"
 
 namespace azimbra::scenario {
@@ -25,18 +26,7 @@ struct Outcome {
 };
 
 inline EngineSample ToEngine(const KobDataElements& e) {
-    const Orientation o = ConvertOrientation(InstrumentMounting(), e.heading, e.pitch, e.roll);
-    EngineSample s;
-    s.heading = o.heading;
-    s.pitch = o.pitch;
-    s.roll = o.roll;
-    for (int i = 0; i < 3; ++i) {
-        s.aux[i] = e.aux[i];
-        s.mag[i] = e.mag[i];
-        s.accel[i] = e.accel[i];
-    }
-    s.timeStep = e.timeStep;
-    return s;
+    return EngineSampleFrom(e);
 }
 
 inline bool Fitting(uint8_t state) {
