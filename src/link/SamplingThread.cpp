@@ -45,8 +45,10 @@ CSamplingThread::~CSamplingThread() {
 }
 
 void CSamplingThread::Join() {
-    if (m_thread.joinable() && !OnThisThread())
+    if (m_thread.joinable() && !OnThisThread()) {
         m_thread.join();
+        m_threadId.store(std::thread::id{}); // a later thread may reuse the id
+    }
 }
 
 void CSamplingThread::Start(IPort& port, ISamplingHost& host, bool fileFlag,
@@ -65,6 +67,7 @@ void CSamplingThread::Start(IPort& port, ISamplingHost& host, bool fileFlag,
 }
 
 void CSamplingThread::Run(IPort& port, ISamplingHost& host, bool fileFlag) {
+    m_threadId.store(std::this_thread::get_id());
     LoopMark mark(m_inLoop);
     try {
         host.OnSamplingStarted();

@@ -56,7 +56,7 @@ public:
     bool HasLeftLoop() const { return !m_inLoop.load(); }
     // Joins a thread that has left its loop; never call it from the thread itself.
     void Join();
-    bool OnThisThread() const { return m_thread.get_id() == std::this_thread::get_id(); }
+    bool OnThisThread() const { return m_threadId.load() == std::this_thread::get_id(); }
 
     // Cycles completed since Start, for tests and the window.
     uint32_t Cycles() const { return m_cycles.load(); }
@@ -66,6 +66,8 @@ private:
     void Cycle(IPort& port, ISamplingHost& host, bool fileFlag);
 
     std::thread m_thread;
+    // Set by the thread itself: m_thread is being assigned while the new thread already runs.
+    std::atomic<std::thread::id> m_threadId{};
     std::atomic<bool> m_sampling{false};
     std::atomic<bool> m_inLoop{false};
     std::atomic<uint32_t> m_cycles{0};
