@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/Clock.h"
+#include "serial/SerialPort.h"
 
 namespace azimbra {
 namespace {
@@ -53,11 +54,12 @@ int32_t CSimPort::Open(uint32_t size, const SerialSettings* settings, uint32_t) 
     std::lock_guard lock(m_mutex);
     if (size && settings)
         std::memcpy(&m_settings, settings, kSerialSettingsSize);
-    if (m_openFails) {
+    if (m_openFails || m_unplugged) {
         m_open = false;
         return 2; // the system's "file not found"
     }
     m_open = true;
+    m_lost = false;
     m_instrument.SetBaudRate(m_settings.baudRate);
     // What the instrument sent while nobody listened is lost.
     m_instrument.DiscardArrived(TickMs());
@@ -70,6 +72,17 @@ int32_t CSimPort::Close() {
     return kS_OK;
 }
 
+void CSimPort::Unplug() {
+    std::lock_guard lock(m_mutex);
+    m_unplugged = true;
+    m_lost = m_lost || m_open;
+}
+
+void CSimPort::Replug() {
+    std::lock_guard lock(m_mutex);
+    m_unplugged = false;
+}
+
 bool CSimPort::IsOpen() const {
     std::lock_guard lock(m_mutex);
     return m_open;
@@ -79,7 +92,7 @@ uint32_t CSimPort::Poll(uint8_t* out, uint32_t capacity) {
     uint32_t n = 0;
     {
         std::lock_guard lock(m_mutex);
-        if (m_open)
+        if (m_open && !m_lost)
             n = static_cast<uint32_t>(m_instrument.TakeOutput(TickMs(), out, capacity));
         else
             m_instrument.DiscardArrived(TickMs());
@@ -113,7 +126,7 @@ int32_t CSimPort::ReadTimed(uint32_t maxCount, double* stamp, uint32_t* count, u
 
 int32_t CSimPort::Write(uint32_t count, const uint8_t* bytes) {
     std::lock_guard lock(m_mutex);
-    if (!m_open || !bytes || count == 0)
+    if (!m_open || m_lost || !bytes || count == 0)
         return kS_OK;
     m_written.insert(m_written.end(), bytes, bytes + count);
     m_writes.emplace_back(reinterpret_cast<const char*>(bytes), count);
@@ -134,7 +147,7 @@ int32_t CSimPort::SendBreak() {
     }
     {
         std::lock_guard lock(m_mutex);
-        if (m_open) {
+        if (m_open && !m_lost) {
             m_writes.emplace_back("<BREAK>");
             m_instrument.Break(TickMs());
         }
@@ -179,6 +192,9 @@ int32_t CSimPort::Command(const char16_t* name, uint32_t, uint32_t* count, void*
         hand(&m_settings.portNumber, 4);
     } else if (command == u"GetPortType") {
         hand(u"Serial", 14);
+    } else if (command == kCommandGetDeviceLost) {
+        const int32_t lost = m_lost ? 1 : 0;
+        hand(&lost, 4);
     } else if (command == u"ClearReadBuffer") {
         m_instrument.DiscardArrived(TickMs());
     }

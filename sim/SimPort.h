@@ -36,6 +36,11 @@ public:
 
     // Test controls and records.
     void SetOpenFails(bool fails) { m_openFails = fails; }
+    // The USB adapter pulled out: an open port stays open but reads bring nothing, writes and
+    // breaks go nowhere, "GetDeviceLost" reports 1, and Open fails until Replug.
+    void Unplug();
+    // The adapter back in: the next Open works again (and clears the lost flag).
+    void Replug();
     bool IsOpen() const;
     int BreakType() const { return m_breakType; }
     // Every byte written while open, in order.
@@ -52,6 +57,8 @@ private:
     SerialSettings m_settings{};
     bool m_open = false;
     bool m_openFails = false;
+    bool m_unplugged = false;
+    bool m_lost = false; // the device went away under the open port
     int m_breakType = 0; // 0 hard, 1 soft
     std::vector<uint8_t> m_written;
     std::vector<std::string> m_writes;

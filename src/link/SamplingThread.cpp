@@ -8,6 +8,7 @@
 #include "link/KobCodec.h"
 #include "link/KobLink.h"
 #include "platform/Clock.h"
+#include "serial/SerialPort.h"
 
 namespace azimbra {
 namespace {
@@ -71,7 +72,15 @@ void CSamplingThread::Run(IPort& port, ISamplingHost& host, bool fileFlag) {
     LoopMark mark(m_inLoop);
     try {
         host.OnSamplingStarted();
+        bool lost = false;
         while (m_sampling.load()) {
+            // A vanished device answers nothing, ever: polling it on would keep the window
+            // sampling a dead line until the operator gave up.
+            if (PortDeviceLost(port)) {
+                m_sampling.store(false);
+                lost = true;
+                break;
+            }
             Cycle(port, host, fileFlag);
             m_cycles.fetch_add(1);
         }
@@ -80,6 +89,8 @@ void CSamplingThread::Run(IPort& port, ISamplingHost& host, bool fileFlag) {
             host.CoverageCells(cells);
             CDiagnosticStream::Instance().AppendTrailer(cells);
         }
+        if (lost)
+            host.OnDeviceLost();
     } catch (...) {
         host.OnSamplingException();
     }

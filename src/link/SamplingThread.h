@@ -29,6 +29,9 @@ public:
     virtual void CoverageCells(int32_t cells[96]) = 0;
     // Something threw inside the thread; it ends after this.
     virtual void OnSamplingException() = 0;
+    // The port's device went away (adapter unplugged); sampling has stopped and the thread is
+    // about to end. Called once, as the thread's last call.
+    virtual void OnDeviceLost() {}
 };
 
 // Rotation of three generations: base OLD ext -> OLDER -> OLDEST; failures are passed over.

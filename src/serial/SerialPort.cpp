@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 
@@ -66,6 +67,17 @@ void CSerialPort::Shutdown() {
     m_settings = nullptr;
     m_usedPorts.clear();
     m_usedPorts.shrink_to_fit();
+}
+
+bool PortDeviceLost(IPort& port) {
+    uint32_t count = 0;
+    void* data = nullptr;
+    port.Command(kCommandGetDeviceLost, 0, &count, &data, 0, 0, 0, 0);
+    int32_t lost = 0;
+    if (data && count == sizeof(lost))
+        std::memcpy(&lost, data, sizeof(lost));
+    PortMemFree(data);
+    return lost != 0;
 }
 
 bool CSerialPort::DeviceLost() const {
@@ -292,6 +304,16 @@ int32_t CSerialPort::Command(const char16_t* name, uint32_t, uint32_t* count, vo
         m_breakType = kSoftBreak;
     } else if (command == u"SetHardBreak") {
         m_breakType = kHardBreak;
+    } else if (command == kCommandGetDeviceLost) {
+        int32_t lost = 0;
+        {
+            CLockGuard lock(m_lock);
+            lost = m_device->Lost() ? 1 : 0;
+        }
+        if (count && data) {
+            *data = NewCopy(&lost, sizeof(lost));
+            *count = sizeof(lost);
+        }
     } else if (command == u"GetBreakType") {
         const int32_t type = m_breakType;
         if (count && data) {

@@ -28,6 +28,13 @@ struct SerialDialogValues {
 using SerialSettingsDialogRunner = std::function<bool(SerialDialogValues& values)>;
 void SetSerialSettingsDialogRunner(SerialSettingsDialogRunner runner);
 
+// The port command that hands out a 4-byte flag: 1 when the device went away under the open port.
+inline constexpr char16_t kCommandGetDeviceLost[] = u"GetDeviceLost";
+
+// Asks any port whether its device has gone away (adapter unplugged); false when the port
+// does not know the command.
+bool PortDeviceLost(IPort& port);
+
 class CSerialPort : public IPort {
 public:
     CSerialPort();

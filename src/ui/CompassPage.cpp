@@ -15,6 +15,7 @@
 #include "platform/Text.h"
 #include "platform/dialog/GuiThread.h"
 #include "platform/dialog/MessageBox.h"
+#include "serial/SerialPort.h"
 #include "ui/Templates.h"
 
 namespace azimbra {
@@ -42,6 +43,10 @@ constexpr uint32_t kNoCaption = 0;
 constexpr char16_t kStartException[] = u"Exception thrown in OnBnClickedStartCalibration()!!!";
 constexpr char16_t kFactoryException[] = u"Exception thrown in OnBnClickedFactoryDefault()!!!";
 constexpr char16_t kPollingException[] = u"Exception thrown in StartPolling()!!!";
+// No string id yet (35121 is the one to give it); until the tables carry it, English only.
+constexpr char16_t kConnectionLost[] =
+    u"The connection to the instrument was lost. Check the cable or USB adapter, then press "
+    u"Start Calibration again.";
 
 std::u16string Caption(uint32_t id) {
     return id == kNoCaption ? std::u16string() : LoadLocalizedString(id);
@@ -191,7 +196,8 @@ void CCompassPage::WaitForSamplingToEnd() {
 }
 
 void CCompassPage::StopSequence() {
-    if (m_calState.load() == kCalStateSampling &&
+    // Only a running sampling can be stopped: a Start whose port would not open asks nothing.
+    if (m_haveThread.load() && m_calState.load() == kCalStateSampling &&
         ShowMessageBox(this, LoadLocalizedString(kIdStopUncalibrated), Caption(kIdWarning),
                        MsgIcon::Warning, MsgButtons::YesNo) != kAnswerYes)
         return;
@@ -337,11 +343,14 @@ void CCompassPage::OnBnClickedClose() {
     m_haveThread.store(false);
     WaitForSamplingToEnd();
     m_thread.Join();
-    if (m_port && m_connected) {
+    // A vanished device would only make the restore wait out every time limit.
+    if (m_port && m_connected && !PortDeviceLost(*m_port)) {
         m_port->Write(3, reinterpret_cast<const uint8_t*>("==="));
         m_port->SendBreak();
         WaitForText(*m_port, ">");
         RestoreSensorOutput(*m_port, m_textFlags);
+    }
+    if (m_port && m_connected) {
         m_port->Close();
         m_connected = false;
     }
@@ -520,6 +529,29 @@ bool CCompassPage::AllCovered() {
 
 void CCompassPage::OnAllCovered() {
     EndThisCycleAction();
+}
+
+void CCompassPage::OnDeviceLost() {
+    // The window's controls and the port's open state belong to the window's thread.
+    std::weak_ptr<bool> alive = m_alive;
+    PostToGui([this, alive] {
+        if (alive.lock())
+            OnConnectionLost();
+    });
+}
+
+void CCompassPage::OnConnectionLost() {
+    if (IsEnded())
+        return; // Close got there first and has closed the port
+    m_thread.RequestStop();
+    m_haveThread.store(false);
+    WaitForSamplingToEnd();
+    m_thread.Join();
+    if (m_port && m_connected)
+        m_port->Close();
+    m_connected = false;
+    ReturnToIdle();
+    Box(kConnectionLost, kIdCommunicationsError, static_cast<int>(MsgIcon::Error));
 }
 
 void CCompassPage::OnSamplingException() {

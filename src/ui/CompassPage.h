@@ -103,6 +103,10 @@ private:
     bool AllCovered() override;
     void OnAllCovered() override;
     void OnSamplingException() override;
+    void OnDeviceLost() override;
+
+    // On the window's thread once the sampling thread found the device gone.
+    void OnConnectionLost();
 
     bool OpenPort();
     void StopSequence();
@@ -136,6 +140,8 @@ private:
     KobCalData m_cal;
     TextCommandFlags m_textFlags;
     CCalibrationStep m_step;
+    // Calls posted to the window's thread check it, so none runs on a destroyed window.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace azimbra
