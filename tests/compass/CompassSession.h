@@ -2,6 +2,7 @@
 // with scripted message boxes; shared by the window tests and the end-to-end runs.
 #pragma once
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -78,10 +79,14 @@ class ScratchDirectory {
 public:
     ScratchDirectory() : m_previous(std::filesystem::current_path()) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = std::filesystem::temp_directory_path() /
-                 ("azimbra-compass-" + std::string(info ? info->name() : "run"));
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
+        // Unique per process too: several test programs may run the same test at once.
+        std::string pattern = (std::filesystem::temp_directory_path() /
+                               ("azimbra-compass-" + std::string(info ? info->name() : "run") +
+                                "-XXXXXX"))
+                                  .string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        m_path = pattern;
         std::filesystem::current_path(m_path);
     }
     ~ScratchDirectory() {
