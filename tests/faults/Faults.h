@@ -1,6 +1,8 @@
 // Helpers for the bad-file tests: private folders, a disk that fills up at a chosen size, and
 // running a step as an ordinary user so that file modes are honoured even when tests run as root.
 #pragma once
+#include "ScratchFolder.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -17,34 +19,7 @@ namespace azimbra::faults {
 
 inline const std::string kData = AZIMBRA_TEST_DATA "/faults/";
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "azimbra-faults-XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string Path(const std::string& name = {}) const {
-        return name.empty() ? path_.string() : (path_ / name).string();
-    }
-    size_t Count() const {
-        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(path_),
-                                                 std::filesystem::directory_iterator()));
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using azimbra::test::TempFolder;
 
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,6 +1,8 @@
 // Test helpers for the serial port: a private settings folder with its own device map, a
 // pseudo-terminal whose master side plays the instrument, and a scripted fake device.
 #pragma once
+#include "ScratchFolder.h"
+
 #include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "platform/SerialDevice.h"
@@ -28,25 +30,7 @@ inline Bytes ToBytes(const std::string& s) {
 }
 
 // A temp folder that is removed with the object.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "azimbra-serial-XXXXXX").string();
-        if (char* made = ::mkdtemp(pattern.data()))
-            m_path = made;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using TempDir = azimbra::test::TempFolder;
 
 inline void WriteText(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
