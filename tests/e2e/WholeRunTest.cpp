@@ -4,6 +4,7 @@
 #include <fstream>
 #include <regex>
 
+#include "PhysicalInstrument.h"
 #include "compass/CompassSession.h"
 #include "link/DiagnosticStream.h"
 #include "link/KobLink.h"
@@ -16,53 +17,10 @@ using namespace azimbra::test;
 
 namespace {
 
-PhysicsConfig MildIron() {
-    PhysicsConfig pc;
-    const double soft[9] = {1.03, 0.02, -0.01, 0.01, 0.98, 0.015, -0.02, 0.01, 1.01};
-    std::copy(soft, soft + 9, pc.softIron);
-    pc.hardIron[0] = 0.02, pc.hardIron[1] = -0.015, pc.hardIron[2] = 0.01;
-    pc.magNoise = 1.0;
-    pc.accelNoise = 0.0003;
-    return pc;
-}
-
-OperatorConfig PitchedTurns() {
-    OperatorConfig op;
-    op.turnRate = 6.0;
-    op.wobble = 1.5;
-    op.pitches = {-35.0, -10.0, 10.0, 35.0};
-    return op;
-}
-
-// The module leaves the factory with the record that matches its sensor: written and stored
-// over the link before the run, as a factory would.
-void InstallFactoryRecord(CompassSession& s, const CPhysics& physics) {
-    CSimPort& port = s.simPort;
-    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
-    port.Write(3, reinterpret_cast<const uint8_t*>("==="));
-    port.SendBreak();
-    WaitForText(port, ">");
-    port.Write(4, reinterpret_cast<const uint8_t*>("SA1\r"));
-    WaitForText(port, "SA1");
-    CKobLink link(port);
-    KobCalData before; // also takes up what the handshake left on the line
-    ASSERT_TRUE(link.GetCalData(before));
-    KobCalData factory = physics.FactoryCalibration();
-    factory.subRecordMask = 0x3FFF;
-    ASSERT_TRUE(link.SendRequest(KOB_FRM_CMD_SET_CAL_DATA, factory));
-    ASSERT_EQ(link.ReadAck(), kAckOk);
-    ASSERT_TRUE(link.SendRequest(KOB_FRM_CMD_STORE_CAL));
-    ASSERT_EQ(link.ReadAck(), kAckOk);
-    for (int i = 0; i < 3; ++i)
-        port.Write(1, reinterpret_cast<const uint8_t*>("="));
-    port.Close();
-    port.ClearWritten();
-}
-
 TEST(WholeRun, CalibratesStoresVerifiesAndWritesEveryRecord) {
     CPhysics physics(MildIron(), COperator(PitchedTurns()));
     CompassSession s({}, &physics);
-    InstallFactoryRecord(s, physics);
+    ASSERT_TRUE(InstallFactoryRecord(s.simPort, physics));
     ASSERT_EQ(std::memcmp(s.instrument.StoredCalibration().fieldMag.matrix,
                           physics.FactoryCalibration().fieldMag.matrix, 36),
               0);

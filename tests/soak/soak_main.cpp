@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "PhysicalInstrument.h"
 #include "compass/CompassSession.h"
 #include "link/KobLink.h"
 #include "link/TextCommands.h"
@@ -50,30 +51,6 @@ OperatorConfig PitchedTurns(int run) {
     return op;
 }
 
-// The module leaves the factory with the record that matches its sensor.
-void InstallFactoryRecord(test::CompassSession& s, const CPhysics& physics) {
-    CSimPort& port = s.simPort;
-    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
-    port.Write(3, reinterpret_cast<const uint8_t*>("==="));
-    port.SendBreak();
-    WaitForText(port, ">");
-    port.Write(4, reinterpret_cast<const uint8_t*>("SA1\r"));
-    WaitForText(port, "SA1");
-    CKobLink link(port);
-    KobCalData before;
-    ASSERT_TRUE(link.GetCalData(before));
-    KobCalData factory = physics.FactoryCalibration();
-    factory.subRecordMask = 0x3FFF;
-    ASSERT_TRUE(link.SendRequest(KOB_FRM_CMD_SET_CAL_DATA, factory));
-    ASSERT_EQ(link.ReadAck(), kAckOk);
-    ASSERT_TRUE(link.SendRequest(KOB_FRM_CMD_STORE_CAL));
-    ASSERT_EQ(link.ReadAck(), kAckOk);
-    for (int i = 0; i < 3; ++i)
-        port.Write(1, reinterpret_cast<const uint8_t*>("="));
-    port.Close();
-    port.ClearWritten();
-}
-
 TEST(Soak, WholeCalibrationsInARow) {
     const int runs = Runs();
     const long start = RssKb();
@@ -82,7 +59,10 @@ TEST(Soak, WholeCalibrationsInARow) {
     for (int run = 0; run < runs; ++run) {
         CPhysics physics(Iron(run), COperator(PitchedTurns(run)));
         test::CompassSession s({}, &physics);
-        InstallFactoryRecord(s, physics);
+        if (!test::InstallFactoryRecord(s.simPort, physics)) {
+            std::printf("soak: run %d: the factory record could not be installed\n", run + 1);
+            std::exit(1);
+        }
         s.script.AnswerWith([](const MessageBoxRecord& box) {
             return box.buttons == MsgButtons::YesNo ? kAnswerYes : kAnswerOk;
         });
