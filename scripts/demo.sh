@@ -26,6 +26,11 @@ cmake --build "$build" --parallel "$(nproc)" --target azimbra kobsim >/dev/null
 
 demo=$(mktemp -d "${TMPDIR:-/tmp}/azimbra-demo-XXXXXX")
 export XDG_CONFIG_HOME="$demo/config"
+# The toolkit wants a private runtime folder; a bare root shell often has none.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="$demo/runtime"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
 settings="$XDG_CONFIG_HOME/Corvane Instruments/azimbra"
 mkdir -p "$settings"
 cat >"$settings/Config.xml" <<XML
