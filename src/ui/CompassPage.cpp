@@ -167,12 +167,22 @@ bool CCompassPage::OpenPort() {
     return false;
 }
 
+void CCompassPage::ForgetLostPort() {
+    // A device that vanished outside sampling (in the middle of a store, say) leaves a dead
+    // handle: only opening the port again reaches the adapter once it is back.
+    if (m_connected && !m_haveThread.load() && m_port && PortDeviceLost(*m_port)) {
+        m_port->Close();
+        m_connected = false;
+    }
+}
+
 void CCompassPage::OnBnClickedStartCalibration() {
     if (m_stepBusy.load())
         return;
     CWaitCursor wait;
     try {
         m_chart.SetGridSize(0, 0);
+        ForgetLostPort();
         if (!m_connected)
             OpenPort();
         if (m_haveThread.load() || !m_connected)
@@ -311,6 +321,7 @@ void CCompassPage::OnBnClickedFactoryDefault() {
          {cp::kStart, cp::kEndThisCycle, cp::kNo, cp::kYes, cp::kClose, cp::kFactoryDefault})
         EnableItem(id, false);
     try {
+        ForgetLostPort();
         if (!m_connected)
             OpenPort();
         if (!m_haveThread.load() && m_connected) {

@@ -109,6 +109,7 @@ private:
     void OnConnectionLost();
 
     bool OpenPort();
+    void ForgetLostPort();
     void StopSequence();
     void StartSequence();
     void EndThisCycleAction();

@@ -351,4 +351,107 @@ TEST_F(FaultRun, DetectionFaultsAreToldOnceAndTheLogIsLeftAlone) {
     }
 }
 
+// The operator's Calibrate on an instrument that refuses the store: the run ends idle, the text
+// log gets exactly one whole block saying nothing was saved, after what it held before.
+TEST_F(FaultRun, ARefusedStoreThroughCalibrateAppendsOneWholeBlockToTheLog) {
+    const std::string log = work + "/results.txt";
+    { std::ofstream(log, std::ios::binary) << "earlier results\r\n"; }
+    CConfigFile settings;
+    settings.logPath = log;
+    ASSERT_TRUE(settings.Save());
+    SimulatedInstrument sim;
+    ASSERT_TRUE(sim.InstallFactoryRecord());
+    const KobCalData old = sim.instrument.StoredCalibration();
+    sim.instrument.Config().faults.nakOnStore = true;
+    script.AnswerWith(UnattendedAnswer);
+    const size_t boxesBefore = script.MessageBoxes().size();
+    CMainDlg dialog(sim.port);
+    dialog.SetCompassPageDriver(Driver());
+    ASSERT_TRUE(dialog.Create());
+    dialog.OnCalibrate();
+
+    const CMainDlg::RunRecord& run = dialog.LastRun();
+    EXPECT_TRUE(run.calibrationRan);
+    EXPECT_FALSE(run.stored);
+    EXPECT_TRUE(run.resultsWritten);
+    EXPECT_FALSE(sim.port.IsOpen());
+    const std::vector<MessageBoxRecord> boxes = script.MessageBoxes();
+    ASSERT_EQ(boxes.size(), boxesBefore + 2);
+    EXPECT_EQ(boxes[boxesBefore + 1].text, u"FAILED TO STORE!! [1,1,0,0,1,2]");
+    EXPECT_TRUE(
+        SameField(sim.instrument.StoredCalibration(), old.fieldMag.matrix, old.fieldMag.offset));
+
+    const std::string text = ReadAll(log);
+    EXPECT_EQ(text.rfind("earlier results\r\n", 0), 0u);
+    EXPECT_EQ(Count(text, std::string(45, '-') + "\r\n"), 1u);
+    EXPECT_EQ(Count(text, "Data for Calibration Used:"), 1u);
+    EXPECT_EQ(Count(text, "Data From This Calibration Attempt:"), 1u);
+    EXPECT_EQ(Count(text, "This Calibration NOT Saved"), 1u);
+    EXPECT_EQ(Count(text, "New Calibration with Typical Error"), 0u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    dialog.OnCommand(main_dlg::kClose, 0);
+    EXPECT_TRUE(dialog.IsEnded());
+}
+
+// The adapter pulled out just as the new calibration is written: the store fails and says so,
+// the instrument keeps its record, and once the adapter is back Start opens the port afresh
+// (the old handle is dead) and samples again.
+TEST_F(FaultRun, AdapterPulledDuringTheStoreRecoversOnTheNextStart) {
+    SimulatedInstrument sim;
+    ASSERT_TRUE(sim.InstallFactoryRecord());
+    const KobCalData old = sim.instrument.StoredCalibration();
+    CFaultPort port(sim.port);
+    port.beforeWrite = [&sim](const std::string& bytes) {
+        if (bytes.size() > 5 && static_cast<uint8_t>(bytes[0]) == 0x7F &&
+            static_cast<uint8_t>(bytes[4]) == KOB_FRM_CMD_SET_CAL_DATA)
+            sim.port.Unplug();
+        return kS_OK;
+    };
+    script.AnswerWith([](const MessageBoxRecord& box) {
+        return box.buttons == MsgButtons::YesNo ? kAnswerYes : kAnswerOk;
+    });
+    const size_t boxesBefore = script.MessageBoxes().size();
+    auto boxesSince = [&] {
+        std::vector<std::u16string> texts;
+        for (size_t i = boxesBefore; i < script.MessageBoxes().size(); ++i)
+            texts.push_back(script.MessageBoxes()[i].text);
+        return texts;
+    };
+    CCompassPage page([] { return std::optional<uint32_t>(); });
+    page.SetPort(&port);
+    ASSERT_TRUE(page.Create());
+    page.OnBnClickedStartCalibration();
+    ASSERT_TRUE(page.HasSamplingThread());
+    ASSERT_TRUE(
+        WaitUntil([&] { return page.Step().Concluded() && page.SamplingStopped(); }, 300000));
+    ServeGuiCalls();
+    std::vector<std::u16string> seen = boxesSince();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].rfind(kCollected, 0), 0u);
+    EXPECT_EQ(seen[1], u"FAILED TO STORE!! [1,0,0,2,2,2]");
+    EXPECT_TRUE(
+        SameField(sim.instrument.StoredCalibration(), old.fieldMag.matrix, old.fieldMag.offset));
+    EXPECT_EQ(page.GetItemText(compass_page::kStart), LoadLocalizedString(35075));
+    port.beforeWrite = nullptr;
+
+    // Still out: the port is reported missing, nothing else is tried or asked.
+    page.OnBnClickedStartCalibration();
+    seen = boxesSince();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2], LoadLocalizedString(35028));
+    EXPECT_FALSE(page.HasSamplingThread());
+
+    sim.port.Replug();
+    page.OnBnClickedStartCalibration();
+    ASSERT_TRUE(page.HasSamplingThread());
+    EXPECT_EQ(boxesSince().size(), 3u);
+    const uint32_t target = page.SamplingCycles() + 2;
+    ASSERT_TRUE(WaitUntil([&] { return page.SamplingCycles() >= target; }));
+    page.OnBnClickedStartCalibration(); // Stop, confirmed
+    EXPECT_FALSE(page.HasSamplingThread());
+    page.OnBnClickedClose();
+    EXPECT_TRUE(page.IsEnded());
+    EXPECT_FALSE(sim.port.IsOpen());
+}
+
 } // namespace
