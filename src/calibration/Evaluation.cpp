@@ -18,16 +18,16 @@ constexpr float kDegreesPerRadian = 57.2957763671875f;
 constexpr double kRadiansPerDegree = 3.141592653589793 / 180.0;
 constexpr int kGridCells = 12 * 8;
 
-// One conversion of a format: the narrow spec to hand to snprintf and its conversion letter.
+// One conversion of a format: the narrow directive to hand to snprintf and its conversion letter.
 struct Conversion {
-    std::string spec;
+    std::string directive;
     char letter = 0;
     size_t end = 0; // index after the conversion in the UTF-16 format
 };
 
 bool ParseConversion(const std::u16string& format, size_t start, Conversion& out) {
     size_t i = start + 1;
-    std::string spec = "%";
+    std::string directive = "%";
     auto digits = [&](int limit) {
         int value = 0;
         std::string text;
@@ -38,16 +38,16 @@ bool ParseConversion(const std::u16string& format, size_t start, Conversion& out
             text += static_cast<char>(format[i]);
             ++i;
         }
-        spec += text;
+        directive += text;
         return true;
     };
     while (i < format.size() && (format[i] == u'-' || format[i] == u'+' || format[i] == u' ' ||
                                  format[i] == u'#' || format[i] == u'0'))
-        spec += static_cast<char>(format[i++]);
+        directive += static_cast<char>(format[i++]);
     if (!digits(64))
         return false;
     if (i < format.size() && format[i] == u'.') {
-        spec += '.';
+        directive += '.';
         ++i;
         if (!digits(32))
             return false;
@@ -60,7 +60,7 @@ bool ParseConversion(const std::u16string& format, size_t start, Conversion& out
     if (c > 0x7F)
         return false;
     out.letter = static_cast<char>(c);
-    out.spec = spec;
+    out.directive = directive;
     out.end = i + 1;
     return true;
 }
@@ -91,9 +91,9 @@ template <class Render> std::u16string FormatWith(const std::u16string& format, 
     return out;
 }
 
-std::string Snprintf(const std::string& spec, auto value) {
+std::string Snprintf(const std::string& directive, auto value) {
     char buffer[160];
-    const int n = std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+    const int n = std::snprintf(buffer, sizeof buffer, directive.c_str(), value);
     if (n < 0)
         return std::string();
     return std::string(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
@@ -108,7 +108,7 @@ bool RenderReal(const Conversion& conv, double value, std::string& out) {
     case 'g':
     case 'G':
         // A failed fit must not read as a figure ("nan", "inf") in a result text or file.
-        out = std::isfinite(value) ? Snprintf(conv.spec + conv.letter, value) : "---";
+        out = std::isfinite(value) ? Snprintf(conv.directive + conv.letter, value) : "---";
         return true;
     default:
         return false;
@@ -120,7 +120,7 @@ bool RenderInteger(const Conversion& conv, long long value, std::string& out) {
     case 'd':
     case 'i':
     case 'u':
-        out = Snprintf(conv.spec + "lld", value);
+        out = Snprintf(conv.directive + "lld", value);
         return true;
     default:
         return false;
