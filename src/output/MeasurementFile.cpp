@@ -12,19 +12,6 @@
 namespace azimbra {
 namespace {
 
-bool ReadRaw(const std::string& path, std::string& text) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    char chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-        text.append(chunk, got);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
-
 void CollectElements(const TiXmlNode* node, std::vector<std::string>& names) {
     for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) {
         if (child->ToElement())
@@ -204,7 +191,7 @@ const char* QaQcOutcomeName(QaQcOutcome outcome) {
 QaQcOutcome WriteQaQcRecord(const std::string& path, const std::vector<ResultItem>& items,
                             ReplaceFileFn replace) {
     std::string raw;
-    if (path.empty() || !ReadRaw(path, raw))
+    if (path.empty() || !ReadFileBytes(path, raw))
         return QaQcOutcome::NotMeasurementFile;
 
     TiXmlDocument doc;

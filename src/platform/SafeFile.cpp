@@ -136,6 +136,20 @@ void SyncFolderOf(const std::string& path) {
 
 } // namespace
 
+// Plain stdio: stream reads of a folder throw from inside the library on Linux.
+bool ReadFileBytes(const std::string& path, std::string& bytes) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    char chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+        bytes.append(chunk, got);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, ReplaceFileFn replace,
                          const std::function<void()>& beforeReplace) {
     if (path.empty())

@@ -1,11 +1,14 @@
-// Whole-file replacement that never leaves a truncated file: the new bytes go to a temporary file
-// beside the target, reach the disk, and only then take the target's place.
+// Whole-file reading, and whole-file replacement that never leaves a truncated file: the new
+// bytes go to a temporary file beside the target, reach the disk, and only then take its place.
 #pragma once
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace azimbra {
+
+// Reads a whole file as bytes. False when it cannot be opened or read (a folder included).
+bool ReadFileBytes(const std::string& path, std::string& bytes);
 
 // The step that puts the finished temporary file in the target's place. Tests pass one that fails
 // to show that the original survives; nullptr means the ordinary rename.

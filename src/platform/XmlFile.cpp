@@ -38,25 +38,11 @@ std::string NormaliseLineEnds(const std::string& text) {
     return out;
 }
 
-// Plain stdio: stream reads of a folder throw from inside the library on Linux.
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    char chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-        text.append(chunk, got);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
-
 } // namespace
 
 bool LoadXmlFile(const std::string& path, TiXmlDocument& doc) {
     std::string text;
-    if (!ReadWholeFile(path, text))
+    if (!ReadFileBytes(path, text))
         return false;
     bool ok = ParseGuarded(NormaliseLineEnds(text), doc);
     doc.SetValue(path);
