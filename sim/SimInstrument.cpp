@@ -380,23 +380,7 @@ void CSimInstrument::HandleFrame(double atMs) {
             SendFrame(KOB_FRM_RSP_ACK, nullptr, 0, at);
         KobDataElements sample;
         m_source->Sample(atMs / 1000.0, m_inForce, sample);
-        uint32_t n = 1;
-        int count = 0;
-        for (int element = 1; element <= 61; ++element) {
-            int maskIndex = 0;
-            uint32_t bit = 0;
-            ElementBit(element, maskIndex, bit);
-            const uint32_t mask = maskIndex == 0 ? m_selection.mask1 : m_selection.mask2;
-            if (!(mask & bit) || ElementWireSize(element) == 0)
-                continue;
-            out[n++] = static_cast<uint8_t>(element);
-            VisitElement(sample, element, [&](const auto& field, int bytes) {
-                StoreLe(field, bytes, out + n);
-                n += static_cast<uint32_t>(bytes);
-            });
-            ++count;
-        }
-        out[0] = static_cast<uint8_t>(count);
+        const uint32_t n = BuildElementValuesPayload(sample, m_selection, out, sizeof out);
         SendFrame(KOB_FRM_RSP_DATA_ELEMENTS, out, n, at);
         return;
     }

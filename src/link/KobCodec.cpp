@@ -197,6 +197,33 @@ uint32_t BuildElementListPayload(const KobElementMasks& masks, uint8_t* out, uin
     return length;
 }
 
+uint32_t BuildElementValuesPayload(const KobDataElements& sample, const KobElementMasks& selection,
+                                   uint8_t* out, uint32_t capacity) {
+    if (!out || capacity < 1)
+        return 0;
+    uint32_t length = 1;
+    int count = 0;
+    for (int id = 1; id <= 61; ++id) {
+        int maskIndex = 0;
+        uint32_t bit = 0;
+        ElementBit(id, maskIndex, bit);
+        const uint32_t mask = maskIndex == 0 ? selection.mask1 : selection.mask2;
+        const int width = ElementWireSize(id);
+        if (!(mask & bit) || width == 0)
+            continue;
+        if (length + 1 + static_cast<uint32_t>(width) > capacity)
+            return 0;
+        out[length++] = static_cast<uint8_t>(id);
+        VisitElement(sample, id, [&](const auto& field, int bytes) {
+            StoreLe(field, bytes, out + length);
+            length += static_cast<uint32_t>(bytes);
+        });
+        ++count;
+    }
+    out[0] = static_cast<uint8_t>(count);
+    return length;
+}
+
 uint32_t BuildCalPayload(const KobCalData& calibration, uint8_t* out, uint32_t capacity) {
     if (!out || capacity < 1)
         return 0;

@@ -84,6 +84,9 @@ void SetKobMessageHook(KobMessageHook hook);
 // Element-values and calibration payloads, shared with the module side (simulator, tests).
 // Both return the payload length, or 0 when it does not fit into capacity.
 uint32_t BuildElementListPayload(const KobElementMasks& masks, uint8_t* out, uint32_t capacity);
+// The values of a data response: every selected element of `sample`, in ascending order.
+uint32_t BuildElementValuesPayload(const KobDataElements& sample, const KobElementMasks& selection,
+                                   uint8_t* out, uint32_t capacity);
 uint32_t BuildCalPayload(const KobCalData& calibration, uint8_t* out, uint32_t capacity);
 
 } // namespace azimbra

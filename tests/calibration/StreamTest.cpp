@@ -29,17 +29,10 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
 
 // A data-elements response as the module sends it: frame with CRC.
 std::vector<uint8_t> DataFrame(const KobDataElements& e) {
-    const int ids[] = {1, 2, 3, 4, 5, 6, 10, 11, 12, 16, 17, 18, 42};
-    uint8_t payload[200];
-    uint32_t n = 1;
-    payload[0] = static_cast<uint8_t>(std::size(ids));
-    for (int id : ids) {
-        payload[n++] = static_cast<uint8_t>(id);
-        VisitElement(e, id, [&](const auto& field, int bytes) {
-            StoreLe(field, bytes, payload + n);
-            n += static_cast<uint32_t>(bytes);
-        });
-    }
+    // Elements 1-6, 10-12, 16-18 and 42: what the engine is handed.
+    const KobElementMasks selection{0x38E3F, 1u << (42 - 33)};
+    uint8_t payload[kKobMaxPayload];
+    const uint32_t n = BuildElementValuesPayload(e, selection, payload, sizeof payload);
     KobFrame frame;
     const uint32_t length = BuildFrame(KOB_FRM_RSP_DATA_ELEMENTS, payload, n, frame);
     return std::vector<uint8_t>(frame.begin(), frame.begin() + length);
