@@ -7,6 +7,8 @@
 #include "platform/XmlFile.h"
 
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace azimbra {
 namespace {
@@ -33,6 +35,44 @@ void SetElementText(TiXmlElement* parent, const char* name, const std::string& v
         return;
     element->Clear();
     element->InsertEndChild(TiXmlText(value));
+}
+
+// The three values as the file holds them; a value out of range counts as absent.
+struct StoredValues {
+    std::optional<int32_t> port, baud;
+    std::optional<std::string> log; // as written, "_" not yet replaced
+};
+
+StoredValues ReadStoredValues(const TiXmlElement* root) {
+    StoredValues values;
+    bool present = false;
+    const int32_t filePort = LeadingInteger(std::string_view(ElementText(root, "Com", present)));
+    if (present && filePort >= 1 && filePort <= 254)
+        values.port = filePort;
+    const int32_t fileBaud = LeadingInteger(std::string_view(ElementText(root, "Baud", present)));
+    if (present && fileBaud >= 1200 && fileBaud <= 115200)
+        values.baud = fileBaud;
+    const std::string fileLog = ElementText(root, "Log", present);
+    if (present)
+        values.log = fileLog;
+    return values;
+}
+
+// The library reads runs of white space as one blank and drops it at the ends.
+std::string Condensed(const std::string& text) {
+    std::string out;
+    bool blank = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank)
+            out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
 }
 
 // A fresh Linux account may have no ~/.config yet; without it no settings would ever be kept.
@@ -100,17 +140,13 @@ void CConfigFile::Load() {
     const TiXmlElement* root = doc.FirstChildElement(kRootName);
     if (!root)
         return;
-
-    bool present = false;
-    const int32_t filePort = LeadingInteger(std::string_view(ElementText(root, "Com", present)));
-    if (present && filePort >= 1 && filePort <= 254)
-        port = filePort;
-    const int32_t fileBaud = LeadingInteger(std::string_view(ElementText(root, "Baud", present)));
-    if (present && fileBaud >= 1200 && fileBaud <= 115200)
-        baud = fileBaud;
-    const std::string fileLog = ElementText(root, "Log", present);
-    if (present)
-        logPath = fileLog.rfind('_', 0) == 0 ? DefaultResultsPath() : fileLog;
+    const StoredValues stored = ReadStoredValues(root);
+    if (stored.port)
+        port = *stored.port;
+    if (stored.baud)
+        baud = *stored.baud;
+    if (stored.log)
+        logPath = stored.log->rfind('_', 0) == 0 ? DefaultResultsPath() : *stored.log;
 }
 
 bool CConfigFile::Save() const {
@@ -120,13 +156,34 @@ bool CConfigFile::Save() const {
     TiXmlDocument doc;
     if (!LoadXmlFile(path, doc))
         return false; // neither created nor repaired here
-    if (TiXmlElement* root = doc.FirstChildElement(kRootName)) {
-        SetElementText(root, "Com", std::to_string(port));
-        SetElementText(root, "Baud", std::to_string(baud));
-        // Written in full whatever its length: a shortened path would name another file.
-        SetElementText(root, "Log", logPath);
-    }
-    return SaveXmlFile(doc, path);
+    TiXmlElement* root = doc.FirstChildElement(kRootName);
+    if (!root)
+        return SaveXmlFile(doc, path);
+    SetElementText(root, "Com", std::to_string(port));
+    SetElementText(root, "Baud", std::to_string(baud));
+    // Written in full whatever its length: a shortened path would name another file.
+    SetElementText(root, "Log", logPath);
+
+    // A damaged file can hold what the library reads but cannot print back readably (bytes that
+    // are not text in the encoding the printed declaration implies): the next start would find
+    // no settings at all. Such a file is left as it is.
+    const std::string text = PrintXml(doc);
+    TiXmlDocument check;
+    if (!ParseXmlText(text, check))
+        return false;
+    const TiXmlElement* checkRoot = check.FirstChildElement(kRootName);
+    if (!checkRoot)
+        return false;
+    const StoredValues back = ReadStoredValues(checkRoot);
+    const bool portInRange = port >= 1 && port <= 254;
+    const bool baudInRange = baud >= 1200 && baud <= 115200;
+    if (root->FirstChildElement("Com") && portInRange && back.port != port)
+        return false;
+    if (root->FirstChildElement("Baud") && baudInRange && back.baud != baud)
+        return false;
+    if (root->FirstChildElement("Log") && (!back.log || Condensed(*back.log) != Condensed(logPath)))
+        return false;
+    return SaveXmlText(text, path);
 }
 
 } // namespace azimbra

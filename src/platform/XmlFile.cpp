@@ -53,9 +53,7 @@ bool ParseXmlText(const std::string& text, TiXmlDocument& doc) {
     return ParseGuarded(text, doc);
 }
 
-bool SaveXmlFile(const TiXmlDocument& doc, const std::string& path) {
-    if (path.empty())
-        return false;
+std::string PrintXml(const TiXmlDocument& doc) {
     // The printed form of the library's own SaveFile: declaration and nodes one a line.
     std::string text;
     for (const TiXmlNode* node = doc.FirstChild(); node; node = node->NextSibling()) {
@@ -64,6 +62,18 @@ bool SaveXmlFile(const TiXmlDocument& doc, const std::string& path) {
         node->Accept(&printer);
         text += printer.Str();
     }
+    return text;
+}
+
+bool SaveXmlFile(const TiXmlDocument& doc, const std::string& path) {
+    if (path.empty())
+        return false;
+    return ReplaceFileContents(path, PrintXml(doc));
+}
+
+bool SaveXmlText(const std::string& text, const std::string& path) {
+    if (path.empty())
+        return false;
     return ReplaceFileContents(path, text);
 }
 

@@ -21,4 +21,8 @@ bool ParseXmlText(const std::string& text, TiXmlDocument& doc);
 // original untouched, when anything fails, including when `path` exists but is not writable.
 bool SaveXmlFile(const TiXmlDocument& doc, const std::string& path);
 
+// The text SaveXmlFile writes for `doc`, and the same safe save for a text printed earlier.
+std::string PrintXml(const TiXmlDocument& doc);
+bool SaveXmlText(const std::string& text, const std::string& path);
+
 } // namespace azimbra

@@ -168,6 +168,24 @@ TEST_F(ConfigFileTest, SaveReplacesTheWholeValueOfAnElement) {
     EXPECT_EQ(again.logPath, "/l.txt");
 }
 
+TEST_F(ConfigFileTest, ADamagedFileThatWouldNotReadBackIsLeftAsItIs) {
+    // Found by fuzzing: a mangled declaration makes the library read the bytes one by one and a
+    // zero byte ends the text early, yet it reports no error. Printed back under a plain
+    // declaration, the bytes are broken UTF-8 whose lead byte swallows the "<" of "</Log>": the
+    // next start would find no settings at all.
+    const std::string damaged = ReadAll(AZIMBRA_TEST_DATA "/app/damaged-Config.xml");
+    ASSERT_FALSE(damaged.empty());
+    Place(damaged);
+    CConfigFile config;
+    ASSERT_EQ(config.port, 12);
+    config.port = 5;
+    EXPECT_FALSE(config.Save());
+    EXPECT_EQ(ReadAll(File()), damaged);
+    CConfigFile again;
+    EXPECT_EQ(again.port, 12);
+    EXPECT_EQ(again.baud, 4800);
+}
+
 TEST_F(ConfigFileTest, AForeignRootIsSavedBackUnchanged) {
     Place("<Other><Com>7</Com></Other>");
     CConfigFile config;
