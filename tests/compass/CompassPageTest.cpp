@@ -11,8 +11,9 @@ std::vector<std::string> StartRequests(const std::vector<std::string>& preparati
     std::vector<std::string> w = {"===", "<BREAK>"};
     w.insert(w.end(), preparation.begin(), preparation.end());
     const std::vector<std::string> rest = {
-        "\r", "SA1\r", Request(KOB_FRM_CMD_GET_CAL_DATA), Request(KOB_FRM_CMD_GET_DATA_ELEMENTS),
-        Request(KOB_FRM_CMD_SET_DATA_ELEMENTS, {kCalibrationMask1, kCalibrationMask2})};
+        "\r", "SA1\r", RequestBytes(KOB_FRM_CMD_GET_CAL_DATA),
+        RequestBytes(KOB_FRM_CMD_GET_DATA_ELEMENTS),
+        RequestBytes(KOB_FRM_CMD_SET_DATA_ELEMENTS, {kCalibrationMask1, kCalibrationMask2})};
     w.insert(w.end(), rest.begin(), rest.end());
     return w;
 }
@@ -58,8 +59,8 @@ TEST(CompassPage, StartSendsTheModelsPreparationThenSelectsTheCalibrationElement
         s.simPort.ClearWritten();
         s.page->OnBnClickedStartCalibration();
         EXPECT_TRUE(s.page->SamplingStopped());
-        const std::vector<std::string> stop = {Request(KOB_FRM_CMD_SET_DATA_ELEMENTS, {0x7, 0}),
-                                               "=", "=", "="};
+        const std::vector<std::string> stop = {
+            RequestBytes(KOB_FRM_CMD_SET_DATA_ELEMENTS, {0x7, 0}), "=", "=", "="};
         const std::vector<std::string> written = s.simPort.Writes();
         ASSERT_GE(written.size(), stop.size());
         // Whatever the thread sent last came before the restore, never in between.
@@ -87,8 +88,8 @@ TEST(CompassPage, StartFailuresLeaveTheWindowIdle) {
          MsgIcon::Warning},
         {"selection not sent",
          [](CompassSession& s) {
-             const std::string set =
-                 Request(KOB_FRM_CMD_SET_DATA_ELEMENTS, {kCalibrationMask1, kCalibrationMask2});
+             const std::string set = RequestBytes(KOB_FRM_CMD_SET_DATA_ELEMENTS,
+                                                  {kCalibrationMask1, kCalibrationMask2});
              s.port.beforeWrite = [set](const std::string& bytes) {
                  return bytes == set ? kE_FAIL : kS_OK;
              };
@@ -158,7 +159,7 @@ TEST(CompassPage, FactoryDefaultReportsWhetherTheResetWentOut) {
     for (bool sendFails : {false, true}) {
         SCOPED_TRACE(sendFails ? "send fails" : "sent");
         CompassSession s;
-        const std::string reset = Request(KOB_FRM_CMD_FACTORY_DEFAULT);
+        const std::string reset = RequestBytes(KOB_FRM_CMD_FACTORY_DEFAULT);
         if (sendFails)
             s.port.beforeWrite = [reset](const std::string& bytes) {
                 return bytes == reset ? kE_FAIL : kS_OK;

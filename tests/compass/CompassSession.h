@@ -13,6 +13,7 @@
 
 #include "calibration/Engine.h"
 #include "link/KobCodec.h"
+#include "link/SimSession.h"
 #include "platform/Clock.h"
 #include "platform/Strings.h"
 #include "platform/dialog/GuiThread.h"
@@ -80,10 +81,10 @@ public:
     ScratchDirectory() : m_previous(std::filesystem::current_path()) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         // Unique per process too: several test programs may run the same test at once.
-        std::string pattern = (std::filesystem::temp_directory_path() /
-                               ("azimbra-compass-" + std::string(info ? info->name() : "run") +
-                                "-XXXXXX"))
-                                  .string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() /
+             ("azimbra-compass-" + std::string(info ? info->name() : "run") + "-XXXXXX"))
+                .string();
         if (::mkdtemp(pattern.data()) == nullptr)
             std::abort();
         m_path = pattern;
@@ -101,20 +102,6 @@ private:
     std::filesystem::path m_previous;
     std::filesystem::path m_path;
 };
-
-inline std::string Request(uint8_t id) {
-    KobFrame f{};
-    uint32_t length = 0, wait = 0;
-    BuildRequest(id, f, length, wait);
-    return std::string(f.begin(), f.begin() + length);
-}
-
-inline std::string Request(uint8_t id, const KobElementMasks& masks) {
-    KobFrame f{};
-    uint32_t length = 0, wait = 0;
-    BuildRequest(id, masks, f, length, wait);
-    return std::string(f.begin(), f.begin() + length);
-}
 
 // Waits (serving the GUI thread, so boxes from the sampling thread are answered) until done.
 inline bool WaitUntil(const std::function<bool()>& done, uint32_t ms = 60000) {
