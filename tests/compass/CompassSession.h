@@ -109,10 +109,13 @@ inline bool WaitUntil(const std::function<bool()>& done, uint32_t ms = 60000) {
 }
 
 struct CompassSession {
-    // source: the instrument's sensor values (null: a slowly turning level instrument).
+    // source: the instrument's sensor values (null: a level instrument turning so slowly that no
+    // run covers a whole turn: the sampling thread runs on freely while a test looks at the
+    // window, and a covered chart would end the cycle in the middle of the test).
     explicit CompassSession(SimConfig config = {}, ISampleSource* source = nullptr,
                             std::optional<uint32_t> streamDebug = std::nullopt)
-        : instrument(std::move(config), source), simPort(instrument), port(simPort) {
+        : instrument(std::move(config), source ? source : &stillSource), simPort(instrument),
+          port(simPort) {
         InitGui();
         ResetEngine();
         page = std::make_unique<CCompassPage>([streamDebug] { return streamDebug; });
@@ -144,6 +147,7 @@ struct CompassSession {
     VirtualClock clock;
     ScopedClock scoped{clock};
     CUiScript script;
+    CSimpleSampleSource stillSource{0.01};
     CSimInstrument instrument;
     CSimPort simPort;
     CFaultPort port;

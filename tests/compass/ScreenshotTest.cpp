@@ -35,7 +35,8 @@ TEST(CompassScreenshots, IdleAndMidRun) {
         Save(*s.page, "compass-idle.png");
     }
     {
-        CompassSession s;
+        CSimpleSampleSource turning; // six degrees a second
+        CompassSession s({}, &turning);
         s.page->OnBnClickedStartCalibration();
         ASSERT_TRUE(s.RunCycles(60)); // about half a turn
         Save(*s.page, "compass-one-band.png");
