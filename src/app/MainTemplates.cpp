@@ -6,16 +6,7 @@ namespace {
 
 ControlTemplate Control(int id, ControlKind kind, int x, int y, int w, int h, std::u16string text,
                         uint32_t style = kStyleNone) {
-    ControlTemplate c;
-    c.id = id;
-    c.kind = kind;
-    c.x = x;
-    c.y = y;
-    c.w = w;
-    c.h = h;
-    c.text = std::move(text);
-    c.style = style;
-    return c;
+    return ControlTemplate{id, kind, x, y, w, h, std::move(text), style};
 }
 
 } // namespace

@@ -55,16 +55,9 @@ DialogTemplate CompassPageTemplate() {
     t.fontFace = "MS Shell Dlg";
     t.pointSize = 8;
     for (const ControlRow& r : rows) {
-        ControlTemplate c;
-        c.id = r.id;
-        c.kind = r.kind;
-        c.x = r.x;
-        c.y = r.y;
-        c.w = r.w;
-        c.h = r.h;
-        c.text = r.textId ? LoadLocalizedString(r.textId) : std::u16string(r.literal);
-        c.style = r.style;
-        t.controls.push_back(std::move(c));
+        std::u16string text = r.textId ? LoadLocalizedString(r.textId) : std::u16string(r.literal);
+        t.controls.push_back(
+            ControlTemplate{r.id, r.kind, r.x, r.y, r.w, r.h, std::move(text), r.style});
     }
     return t;
 }
