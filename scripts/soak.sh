@@ -16,7 +16,7 @@ cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     -DAZIMBRA_BUILD_BENCH=OFF -DAZIMBRA_SANITIZE=address,undefined >/dev/null
 cmake --build "$build" --parallel "$jobs" --target azimbra_soak
 
-suppressions=$root/tests/dialog/lsan.supp
+suppressions=$root/tests/gui/lsan.supp
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 [ -f "$suppressions" ] && export LSAN_OPTIONS=suppressions=$suppressions:print_suppressions=0

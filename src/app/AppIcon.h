@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "platform/dialog/Canvas.h"
+#include "gui/Canvas.h"
 
 namespace azimbra {
 

@@ -2,7 +2,7 @@
 #include "app/CommandLine.h"
 
 #include "platform/Folders.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 
 #include <limits>
 

@@ -6,9 +6,9 @@
 #include <QTimer>
 
 #include "link/Detection.h"
-#include "platform/StringIds.h"
-#include "platform/Strings.h"
-#include "platform/dialog/MessageBox.h"
+#include "text/StringIds.h"
+#include "text/Strings.h"
+#include "gui/MessageBox.h"
 #include "ui/CompassPage.h"
 
 namespace azimbra {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "output/ResultItem.h"
-#include "platform/dialog/Dialog.h"
+#include "gui/Dialog.h"
 #include "serial/IPort.h"
 
 namespace azimbra {

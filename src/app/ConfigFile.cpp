@@ -3,7 +3,7 @@
 
 #include "app/CommandLine.h"
 #include "platform/Folders.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 #include "platform/XmlFile.h"
 
 #include <mutex>

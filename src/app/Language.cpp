@@ -1,7 +1,7 @@
 // Choosing the display language.
 #include "app/Language.h"
 
-#include "platform/Strings.h"
+#include "text/Strings.h"
 
 namespace azimbra {
 

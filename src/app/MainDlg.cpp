@@ -15,10 +15,10 @@
 #include "app/MainTemplates.h"
 #include "output/MeasurementFile.h"
 #include "output/ResultsLog.h"
-#include "platform/StringIds.h"
-#include "platform/Strings.h"
-#include "platform/Text.h"
-#include "platform/dialog/MessageBox.h"
+#include "text/StringIds.h"
+#include "text/Strings.h"
+#include "text/Text.h"
+#include "gui/MessageBox.h"
 #include "serial/SerialPort.h"
 
 namespace azimbra {

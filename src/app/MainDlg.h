@@ -9,7 +9,7 @@
 #include "app/CompassHandler.h"
 #include "app/ConfigFile.h"
 #include "output/ResultItem.h"
-#include "platform/dialog/Dialog.h"
+#include "gui/Dialog.h"
 #include "serial/IPort.h"
 
 namespace azimbra {

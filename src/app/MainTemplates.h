@@ -1,7 +1,7 @@
 // Templates of the main window (129), the About box (100) and the serial settings dialog (104),
 // with the ids of their controls.
 #pragma once
-#include "platform/dialog/DialogTemplate.h"
+#include "gui/DialogTemplate.h"
 
 namespace azimbra {
 

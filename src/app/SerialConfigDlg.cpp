@@ -10,10 +10,10 @@
 
 #include "app/CommandLine.h"
 #include "app/MainTemplates.h"
-#include "platform/StringIds.h"
-#include "platform/Strings.h"
-#include "platform/Text.h"
-#include "platform/dialog/MessageBox.h"
+#include "text/StringIds.h"
+#include "text/Strings.h"
+#include "text/Text.h"
+#include "gui/MessageBox.h"
 #include "serial/PortEnumeration.h"
 
 namespace azimbra {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/ComPorts.h"
-#include "platform/dialog/Dialog.h"
+#include "gui/Dialog.h"
 #include "serial/SerialPort.h"
 
 namespace azimbra {

@@ -13,7 +13,7 @@
 #include "app/CommandLine.h"
 #include "app/MainDlg.h"
 #include "platform/Clock.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 #include "ui/CompassPage.h"
 #include "ui/Templates.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/CompassHandler.h"
-#include "platform/dialog/MessageBox.h"
+#include "gui/MessageBox.h"
 
 namespace azimbra {
 

@@ -13,9 +13,9 @@
 #include "app/MainTemplates.h"
 #include "app/SerialConfigDlg.h"
 #include "app/Unattended.h"
-#include "platform/Text.h"
-#include "platform/dialog/GuiThread.h"
-#include "platform/dialog/MessageBox.h"
+#include "text/Text.h"
+#include "gui/GuiThread.h"
+#include "gui/MessageBox.h"
 #include "serial/SerialPort.h"
 
 using namespace azimbra;

@@ -9,8 +9,8 @@
 #include "calibration/Solver.h"
 #include "link/DiagnosticStream.h"
 #include "link/KobLink.h"
-#include "platform/Strings.h"
-#include "platform/Text.h"
+#include "text/Strings.h"
+#include "text/Text.h"
 
 namespace azimbra {
 namespace {

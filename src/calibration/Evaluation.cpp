@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform/StringIds.h"
-#include "platform/Strings.h"
-#include "platform/Text.h"
+#include "text/StringIds.h"
+#include "text/Strings.h"
+#include "text/Text.h"
 
 namespace azimbra {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/Clock.h"
-#include "platform/Strings.h"
+#include "text/Strings.h"
 
 namespace azimbra {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "platform/Clock.h"
-#include "platform/Strings.h"
-#include "platform/Text.h"
+#include "text/Strings.h"
+#include "text/Text.h"
 
 namespace azimbra {
 namespace {

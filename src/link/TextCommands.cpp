@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/Clock.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace azimbra {
 

@@ -2,7 +2,7 @@
 #include "output/CalFiles.h"
 
 #include "output/LineEnds.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 
 #include <cmath>
 #include <cstdarg>

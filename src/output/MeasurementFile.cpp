@@ -2,7 +2,7 @@
 #include "output/MeasurementFile.h"
 
 #include "output/XmlScan.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 #include "platform/XmlFile.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include "output/LineEnds.h"
 #include "platform/SafeFile.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include "platform/ComPorts.h"
 
 #include "platform/Folders.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 
 #include <cctype>
 #include <cstdio>

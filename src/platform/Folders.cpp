@@ -1,7 +1,7 @@
 // Folders on Linux (XDG) and Windows (known folders).
 #include "platform/Folders.h"
 
-#include "platform/Text.h"
+#include "text/Text.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -283,7 +283,7 @@ std::unique_ptr<ISerialDevice> CreateSerialDevice() {
 
 } // namespace azimbra
 #else // _WIN32: the Win32 comm API, synchronous handles only.
-#include "platform/Text.h"
+#include "text/Text.h"
 
 #include <atomic>
 #include <windows.h>

@@ -16,7 +16,7 @@
 #include "link/TextCommands.h"
 #include "output/ResultItem.h"
 #include "platform/CriticalSection.h"
-#include "platform/dialog/Dialog.h"
+#include "gui/Dialog.h"
 #include "serial/IPort.h"
 #include "ui/CoverageChart.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/dialog/Canvas.h"
+#include "gui/Canvas.h"
 
 namespace azimbra {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/Strings.h"
+#include "text/Strings.h"
 
 namespace azimbra {
 namespace {

@@ -1,6 +1,6 @@
 // Dialog templates of the program's windows as data, with the ids of their controls.
 #pragma once
-#include "platform/dialog/DialogTemplate.h"
+#include "gui/DialogTemplate.h"
 
 namespace azimbra {
 

@@ -2,7 +2,7 @@
 #include "app/CommandLine.h"
 
 #include "app/TempFolder.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 
 #include <climits>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "app/Language.h"
 
 #include "app/CommandLine.h"
-#include "platform/Strings.h"
+#include "text/Strings.h"
 
 #include <gtest/gtest.h>
 

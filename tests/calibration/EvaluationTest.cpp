@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "calibration/Evaluation.h"
-#include "platform/Strings.h"
+#include "text/Strings.h"
 
 namespace azimbra {
 namespace {

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "calibration/Engine.h"
-#include "platform/Strings.h"
-#include "platform/Text.h"
+#include "text/Strings.h"
+#include "text/Text.h"
 
 using namespace azimbra;
 

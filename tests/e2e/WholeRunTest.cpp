@@ -9,7 +9,7 @@
 #include "link/DiagnosticStream.h"
 #include "link/KobLink.h"
 #include "link/TextCommands.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 #include "sim/Physics.h"
 
 using namespace azimbra;

@@ -15,7 +15,7 @@
 #include "main/MainFixture.h"
 #include "output/CalFiles.h"
 #include "output/LineEnds.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 
 using namespace azimbra;
 using namespace azimbra::test;

@@ -8,7 +8,7 @@
 #include "link/KobLayout.h"
 #include "output/CalFiles.h"
 #include "output/ResultsLog.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 #include "sim/Physics.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // Fuzzes the command-line parser: the input bytes become a list of UTF-16 arguments (a 0x0000
 // unit ends an argument), as the host program or a shell might pass them.
 #include "app/CommandLine.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 
 #include <cstddef>
 #include <cstdint>

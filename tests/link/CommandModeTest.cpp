@@ -9,7 +9,7 @@
 #include "link/Detection.h"
 #include "link/KobLink.h"
 #include "link/TextCommands.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 
 using namespace azimbra;
 using azimbra::test::RequestBytes;

@@ -6,7 +6,7 @@
 
 #include "SimSession.h"
 #include "link/KobLink.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 
 using namespace azimbra;
 using azimbra::test::RequestBytes;

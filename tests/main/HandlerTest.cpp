@@ -3,7 +3,7 @@
 #include "app/CompassHandler.h"
 #include "link/Detection.h"
 #include "main/MainFixture.h"
-#include "platform/Strings.h"
+#include "text/Strings.h"
 #include "ui/CompassPage.h"
 
 using namespace azimbra;

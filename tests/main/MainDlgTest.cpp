@@ -11,7 +11,7 @@
 #include "app/MainTemplates.h"
 #include "app/Unattended.h"
 #include "main/MainFixture.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 #include "serial/SerialPort.h"
 #include "ui/CompassPage.h"
 

@@ -3,8 +3,8 @@
 #include "app/SerialConfigDlg.h"
 #include "app/MainTemplates.h"
 #include "main/MainFixture.h"
-#include "platform/Strings.h"
-#include "platform/Text.h"
+#include "text/Strings.h"
+#include "text/Text.h"
 
 using namespace azimbra;
 using namespace azimbra::test;

@@ -2,7 +2,7 @@
 // file keeps, and the files that must be left exactly as they were.
 #include "output/MeasurementFile.h"
 #include "TempFolder.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 #include "platform/XmlFile.h"
 
 #include <filesystem>

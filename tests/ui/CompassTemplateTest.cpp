@@ -3,9 +3,9 @@
 #include "ui/CoverageChart.h"
 #include "ui/Templates.h"
 
-#include "platform/Strings.h"
-#include "platform/dialog/Dialog.h"
-#include "platform/dialog/GuiThread.h"
+#include "text/Strings.h"
+#include "gui/Dialog.h"
+#include "gui/GuiThread.h"
 
 #include <gtest/gtest.h>
 

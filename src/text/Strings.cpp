@@ -1,6 +1,6 @@
 // Display language and text lookup over the compiled-in string tables, laid out as the system's
 // string resources are: blocks of sixteen entries per language.
-#include "platform/Strings.h"
+#include "text/Strings.h"
 
 #include "strings/StringTables.h"
 

@@ -1,6 +1,6 @@
 // Dialogs built from templates: dialog units, controls by id, handlers, the modal loop.
-#include "platform/dialog/Dialog.h"
-#include "platform/dialog/GuiThread.h"
+#include "gui/Dialog.h"
+#include "gui/GuiThread.h"
 
 #include <gtest/gtest.h>
 

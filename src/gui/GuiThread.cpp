@@ -1,6 +1,6 @@
 // Calls from worker threads queue here under a plain mutex and are served by a short timer on the
 // GUI thread and by every wait of the dialog layer; nothing crosses threads through the toolkit.
-#include "platform/dialog/GuiThread.h"
+#include "gui/GuiThread.h"
 
 #include <QApplication>
 #include <QTimer>

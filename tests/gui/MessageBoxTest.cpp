@@ -1,8 +1,8 @@
 // Scripted message boxes and save-file dialogs, and calls carried from a worker thread to the GUI
 // thread, including a worker that raises a box while the GUI thread waits for it.
-#include "platform/dialog/MessageBox.h"
-#include "platform/dialog/Dialog.h"
-#include "platform/dialog/GuiThread.h"
+#include "gui/MessageBox.h"
+#include "gui/Dialog.h"
+#include "gui/GuiThread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Text lookup by number: language choice, fallback to English, the locale taken from the
 // environment, and the consistency of every translation with the English table.
-#include "platform/Strings.h"
-#include "platform/StringIds.h"
+#include "text/Strings.h"
+#include "text/StringIds.h"
 
 #include <gtest/gtest.h>
 

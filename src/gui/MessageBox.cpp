@@ -1,6 +1,6 @@
 // Message boxes and the other small modal interactions, each either shown with Qt or, while a
 // CUiScript lives, answered from its script. Boxes always run on the GUI thread.
-#include "platform/dialog/MessageBox.h"
+#include "gui/MessageBox.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -11,9 +11,9 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/Text.h"
-#include "platform/dialog/Dialog.h"
-#include "platform/dialog/GuiThread.h"
+#include "text/Text.h"
+#include "gui/Dialog.h"
+#include "gui/GuiThread.h"
 
 namespace azimbra {
 

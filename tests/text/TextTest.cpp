@@ -1,5 +1,5 @@
 // Conversions between UTF-8, UTF-16 and the narrow code page.
-#include "platform/Text.h"
+#include "text/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The canvas on a QImage: plain pixels, no antialiasing, so what a test reads is what was drawn.
-#include "platform/dialog/Canvas.h"
+#include "gui/Canvas.h"
 
 #include <QApplication>
 #include <QImage>

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dialog/Canvas.h"
-#include "platform/dialog/DialogTemplate.h"
+#include "gui/Canvas.h"
+#include "gui/DialogTemplate.h"
 
 namespace azimbra {
 

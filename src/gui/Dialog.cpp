@@ -1,6 +1,6 @@
 // CDialog on Qt Widgets: a QDialog with one child widget per template control, positioned by the
 // dialog units of the dialog's font as the classic window system computes them.
-#include "platform/dialog/Dialog.h"
+#include "gui/Dialog.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -24,7 +24,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/dialog/GuiThread.h"
+#include "gui/GuiThread.h"
 
 namespace azimbra {
 

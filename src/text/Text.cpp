@@ -1,5 +1,5 @@
 // Text conversions: UTF-8, UTF-16 and the narrow code page.
-#include "platform/Text.h"
+#include "text/Text.h"
 
 #ifdef _WIN32
 #include <windows.h>
