@@ -1,19 +1,26 @@
-// The POSIX serial device: termios in raw mode, exclusive open, non-blocking reads, writes with a
-// time budget, and break by ioctl held on the program's clock.
+// The POSIX serial device: termios in raw mode, exclusive open, non-blocking reads, a poll() wait
+// for input, writes with a time budget, and break by ioctl (one 0x00 byte on a pseudo-terminal).
 #include "platform/SerialDevice.h"
 
 #ifndef _WIN32
 #include "platform/Clock.h"
 #include "platform/SerialDeviceTermios.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
 
 namespace azimbra {
 
@@ -149,6 +156,21 @@ bool IsGoneError(int e) {
     return e == EIO || e == ENXIO || e == ENODEV;
 }
 
+// The slave side of a pseudo-terminal (the simulator's line, a socat link): no modem lines and
+// no break. Linux numbers its pty slaves with majors 136-143, whatever name a link gives them.
+bool IsPseudoTerminal(int fd, const std::string& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+#ifdef __linux__
+    (void)path;
+    const unsigned m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
+#else
+    return path.rfind("/dev/pts/", 0) == 0 || path.rfind("/dev/ttyp", 0) == 0;
+#endif
+}
+
 class PosixSerialDevice : public ISerialDevice {
 public:
     ~PosixSerialDevice() override {
@@ -184,6 +206,7 @@ public:
         // Some instruments power their interface from DTR. A pty has no modem lines (ENOTTY).
         int dtr = TIOCM_DTR;
         (void)::ioctl(fd, TIOCMBIS, &dtr);
+        m_pty = IsPseudoTerminal(fd, path);
         m_fd = fd;
         return 0;
     }
@@ -195,8 +218,11 @@ public:
             (void)::tcflush(m_fd, TCIOFLUSH);
             (void)::ioctl(m_fd, TIOCNXCL);
         }
-        ::close(m_fd); // releases the flock as well
-        m_fd = -1;
+        // Taken out of m_fd before the close: a wait that starts later sleeps instead of polling
+        // a number the system may hand to the next file opened; one already polling it ends at
+        // its (short) timeout, or early, and then finds the device closed.
+        const int fd = m_fd.exchange(-1);
+        ::close(fd); // releases the flock as well
     }
 
     bool IsOpen() const override { return m_fd >= 0; }
@@ -217,6 +243,19 @@ public:
         if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
             m_lost = true;
         return 0;
+    }
+
+    void WaitForInput(uint32_t timeoutMs) override {
+        const int fd = m_fd.load();
+        if (fd < 0 || m_lost) {
+            // Nothing will ever arrive: sleep like the wait would, never spin.
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+            return;
+        }
+        // Wakes the moment the driver has a byte. A hang-up wakes it too; the next Read finds
+        // out and marks the device lost, so a dead line is not polled in a loop.
+        pollfd p{fd, POLLIN, 0};
+        (void)::poll(&p, 1, static_cast<int>(std::min<uint32_t>(timeoutMs, INT32_MAX)));
     }
 
     bool Write(const uint8_t* bytes, size_t count) override {
@@ -262,15 +301,26 @@ public:
     }
 
     void SetBreak(bool on) override {
-        // A pty has no break (ENOTTY / EINVAL): nothing to do then.
-        if (m_fd >= 0 && !m_lost)
-            (void)::ioctl(m_fd, on ? TIOCSBRK : TIOCCBRK);
+        if (m_fd < 0 || m_lost)
+            return;
+        if (m_pty) {
+            // The pty driver accepts the break ioctl and drops it. What a UART receiver sees of a
+            // break is a 0x00 byte (with a framing error), so that byte crosses in its place;
+            // clearing the break has nothing to send.
+            static const uint8_t kBreakByte = 0x00;
+            if (on)
+                (void)Write(&kBreakByte, 1);
+            return;
+        }
+        (void)::ioctl(m_fd, on ? TIOCSBRK : TIOCCBRK);
     }
 
     bool Lost() const override { return m_lost; }
 
 private:
-    int m_fd = -1;
+    // Changed under the port's lock; read without it by WaitForInput.
+    std::atomic<int> m_fd{-1};
+    bool m_pty = false;
     // Written by whichever thread holds the port's lock; read by anyone asking.
     std::atomic<bool> m_lost{false};
 };
@@ -279,148 +329,6 @@ private:
 
 std::unique_ptr<ISerialDevice> CreateSerialDevice() {
     return std::make_unique<PosixSerialDevice>();
-}
-
-} // namespace azimbra
-#else // _WIN32: the Win32 comm API, synchronous handles only.
-#include "text/Text.h"
-
-#include <atomic>
-#include <windows.h>
-
-namespace azimbra {
-namespace {
-
-class WinSerialDevice : public ISerialDevice {
-public:
-    ~WinSerialDevice() override { Close(); }
-
-    int Open(const std::string& path, const SerialLineSettings& s) override {
-        Close();
-        m_lost = false;
-        const std::u16string name = NarrowToUtf16(path);
-        HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()),
-                               GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            return static_cast<int>(GetLastError());
-        DCB dcb{};
-        dcb.DCBlength = sizeof(dcb);
-        if (GetCommState(h, &dcb)) {
-            if (s.baudRate > 0)
-                dcb.BaudRate = static_cast<DWORD>(s.baudRate);
-            dcb.ByteSize = s.dataBits;
-            static const BYTE kParity[] = {NOPARITY, EVENPARITY, ODDPARITY, MARKPARITY,
-                                           SPACEPARITY};
-            if (s.parity >= 0 && s.parity <= 4)
-                dcb.Parity = kParity[s.parity];
-            if (s.stopBits == 0)
-                dcb.StopBits = ONESTOPBIT;
-            else if (s.stopBits == 1)
-                dcb.StopBits = TWOSTOPBITS;
-            dcb.fDtrControl = DTR_CONTROL_ENABLE;
-            dcb.fDsrSensitivity = FALSE;
-            if (s.flowControl >= 0 && s.flowControl <= 5) {
-                const int f = s.flowControl;
-                dcb.fOutxCtsFlow = (f == 1 || f == 2);
-                dcb.fOutxDsrFlow = (f == 3 || f == 4);
-                if (f == 2 || f == 4)
-                    dcb.fDtrControl = DTR_CONTROL_HANDSHAKE;
-                if (f == 1 || f == 3)
-                    dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
-                dcb.fOutX = dcb.fInX = (f == 5);
-                if (f == 0 || f == 5)
-                    dcb.XonLim = dcb.XoffLim = 100;
-                if (f == 5) {
-                    dcb.XonChar = 0x11;
-                    dcb.XoffChar = 0x13;
-                }
-            }
-            dcb.EvtChar = 0x0A;
-            SetCommState(h, &dcb);
-        }
-        DWORD errors = 0;
-        COMSTAT status{};
-        if (!ClearCommError(h, &errors, &status)) {
-            const int e = static_cast<int>(GetLastError());
-            CloseHandle(h);
-            return e;
-        }
-        SetCommMask(h, EV_RXCHAR);
-        COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 500, 8000};
-        SetCommTimeouts(h, &timeouts);
-        SetupComm(h, 4096, 128);
-        m_h = h;
-        return 0;
-    }
-
-    void Close() override {
-        if (m_h == INVALID_HANDLE_VALUE)
-            return;
-        DWORD errors = 0;
-        COMSTAT status{};
-        ClearCommError(m_h, &errors, &status);
-        PurgeComm(m_h, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
-        CloseHandle(m_h);
-        m_h = INVALID_HANDLE_VALUE;
-    }
-
-    bool IsOpen() const override { return m_h != INVALID_HANDLE_VALUE; }
-
-    size_t Read(uint8_t* bytes, size_t maxCount) override {
-        DWORD n = 0;
-        if (m_h == INVALID_HANDLE_VALUE || m_lost)
-            return 0;
-        if (!ReadFile(m_h, bytes, static_cast<DWORD>(maxCount), &n, nullptr)) {
-            NoteFailure();
-            return 0;
-        }
-        return n;
-    }
-
-    bool Write(const uint8_t* bytes, size_t count) override {
-        DWORD n = 0;
-        if (m_h == INVALID_HANDLE_VALUE || m_lost)
-            return false;
-        if (!WriteFile(m_h, bytes, static_cast<DWORD>(count), &n, nullptr)) {
-            NoteFailure();
-            return false;
-        }
-        return n == count;
-    }
-
-    void PurgeReceive() override {
-        if (m_h != INVALID_HANDLE_VALUE)
-            PurgeComm(m_h, PURGE_RXCLEAR);
-    }
-
-    void SetBreak(bool on) override {
-        if (m_h == INVALID_HANDLE_VALUE)
-            return;
-        if (on)
-            SetCommBreak(m_h);
-        else
-            ClearCommBreak(m_h);
-    }
-
-    bool Lost() const override { return m_lost; }
-
-private:
-    // A failed transfer on a handle whose state can no longer be queried: the device is gone.
-    void NoteFailure() {
-        DWORD errors = 0;
-        COMSTAT status{};
-        if (!ClearCommError(m_h, &errors, &status))
-            m_lost = true;
-    }
-
-    HANDLE m_h = INVALID_HANDLE_VALUE;
-    std::atomic<bool> m_lost{false};
-};
-
-} // namespace
-
-std::unique_ptr<ISerialDevice> CreateSerialDevice() {
-    return std::make_unique<WinSerialDevice>();
 }
 
 } // namespace azimbra

@@ -1,5 +1,6 @@
-// The serial device under a COM port: open, configure, non-blocking read, time-limited write,
-// purge and break. POSIX termios here; the Win32 comm API on Windows.
+// The serial device under a COM port: open, configure, non-blocking read, a wait for input,
+// time-limited write, purge and break. POSIX termios in SerialDevice.cpp; the Win32 comm API in
+// SerialDeviceWin32.cpp.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,10 +28,16 @@ public:
     virtual bool IsOpen() const = 0;
     // Never waits: the bytes the driver holds, up to maxCount; 0 when none (or closed, or gone).
     virtual size_t Read(uint8_t* bytes, size_t maxCount) = 0;
+    // Sleeps until the driver holds bytes to read or timeoutMs (real time) have passed; returns
+    // at once when bytes are already there. May return early (the device went away, a signal);
+    // a closed or vanished device sleeps the whole time. Called without the port's lock, beside
+    // another thread's reads, writes and even Close: it never takes bytes and never blocks them.
+    virtual void WaitForInput(uint32_t timeoutMs) = 0;
     // Waits at most 500 ms per byte + 8000 ms; false when not everything went out.
     virtual bool Write(const uint8_t* bytes, size_t count) = 0;
     virtual void PurgeReceive() = 0;
-    // Raises or clears the break condition on the line.
+    // Raises or clears the break condition on the line. A pseudo-terminal has no line to hold in
+    // break: raising sends one 0x00 byte instead, which is what a UART receiver makes of a break.
     virtual void SetBreak(bool on) = 0;
     // True once the device has gone away under an open handle (adapter unplugged, pty master
     // closed); stays true until the next Open.

@@ -1,10 +1,12 @@
 // CSerialPort: settings record, open/close by COM number, non-blocking reads with time stamps,
-// writes, the two wake-up breaks, named commands and the read-until-text loop.
+// writes, the two wake-up breaks, named commands and the read-until-text loop, which sleeps on
+// the device between chunks.
 #include "serial/SerialPort.h"
 
 #include "platform/Clock.h"
 #include "platform/ComPorts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +29,9 @@ constexpr int32_t kHardBreak = 0;
 constexpr int32_t kSoftBreak = 1;
 constexpr uint32_t kBreakHoldMs = 400;
 constexpr uint32_t kReadUntilChunk = 100;
+// The longest single wait for input inside ReadUntil. Arriving bytes end a wait at once; the
+// slice only bounds how late a wait notices that another thread closed or reopened the port.
+constexpr uint32_t kWaitSliceMs = 50;
 
 // A new caller-owned buffer holding the bytes.
 void* NewCopy(const void* bytes, size_t size) {
@@ -346,8 +351,9 @@ int32_t CSerialPort::ReadUntil(const char* terminator, uint32_t timeLimitMs, uin
     if (buffer)
         *buffer = data;
 
-    // Polls without a pause until the terminator or the time limit: the callers' fixed waits are
-    // tuned to answers that are taken the moment they are complete.
+    // Reads each chunk the moment it is there, and in between sleeps on the device until the
+    // next byte arrives or the time limit comes: the callers' fixed waits are tuned to answers
+    // that are taken the moment they are complete, and the limit ends the read on its tick.
     while (!matched && static_cast<uint32_t>(TickMs() - start) < timeLimitMs) {
         PortBuffer<uint8_t> chunk;
         uint32_t got = 0;
@@ -381,6 +387,11 @@ int32_t CSerialPort::ReadUntil(const char* terminator, uint32_t timeLimitMs, uin
                 matched = true;
                 break; // the rest of this chunk is dropped, as the callers expect
             }
+        }
+        if (got == 0) {
+            const uint32_t elapsed = TickMs() - start;
+            if (elapsed < timeLimitMs)
+                m_device->WaitForInput(std::min(timeLimitMs - elapsed, kWaitSliceMs));
         }
     }
     data[used] = 0;

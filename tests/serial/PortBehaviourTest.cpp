@@ -177,6 +177,87 @@ INSTANTIATE_TEST_SUITE_P(
                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// When each read ends, on the virtual clock: the moment its terminator arrives, or exactly at its
+// limit, however the bytes trickle in, and with a wait for input between reads, never a loop.
+struct TimingCase {
+    const char* name;
+    std::vector<std::pair<uint32_t, std::string>> arrivals; // milliseconds after the call
+    const char* terminator;
+    uint32_t limitMs;
+    std::string expected;
+    bool found;
+    uint32_t endsAfterMs;
+};
+
+void PrintTo(const TimingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReadUntilTimingTest : public FakePortTest, public ::testing::WithParamInterface<TimingCase> {
+};
+
+TEST_P(ReadUntilTimingTest, EndsOnArrivalOrAtTheLimit) {
+    const TimingCase& c = GetParam();
+    VirtualClock clock(7000);
+    ScopedClock use(clock);
+    state->clock = &clock;
+    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
+    const uint32_t start = TickMs();
+    for (const auto& [after, text] : c.arrivals)
+        state->arrivals.push_back({start + after, ToBytes(text)});
+
+    uint32_t count = 0;
+    uint8_t found = 2;
+    PortBuffer<uint8_t> buffer;
+    ASSERT_EQ(port.ReadUntil(c.terminator, c.limitMs, &count, buffer.Out(), &found), kS_OK);
+    EXPECT_EQ(TickMs() - start, c.endsAfterMs);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.get()), count), c.expected);
+    EXPECT_EQ(found, c.found ? 1 : 0);
+    // One read per arrival plus one after each wait; a wait lasts up to 50 ms.
+    EXPECT_LE(state->reads, int(2 * c.arrivals.size() + c.limitMs / 50 + 2));
+    for (uint32_t wait : state->waits)
+        EXPECT_GT(wait, 0u) << "a wait of nothing is a poll in a loop";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadUntilTimingTest,
+    ::testing::Values(
+        TimingCase{"SilenceEndsAtTheLimit", {}, ">", 1000, "", false, 1000},
+        TimingCase{"PromptEndsTheReadWhenItArrives", {{237, "SZ 2\r\n>"}}, ">", 1000,
+                   "SZ 2\r\n>", true, 237},
+        TimingCase{"TrickleUpToTheSwitchAnswer",
+                   {{5, "S"}, {120, "A"}, {433, "1"}, {434, "x"}},
+                   "SA1",
+                   10000,
+                   "SA1",
+                   true,
+                   433},
+        TimingCase{"NullTerminatorCollectsTheWholeLimit",
+                   {{0, "ab"}, {60, "cd"}, {99, "e"}},
+                   nullptr,
+                   100,
+                   "abcde",
+                   false,
+                   100},
+        TimingCase{"AByteAtTheLimitIsTooLate", {{100, "f"}}, nullptr, 100, "", false, 100},
+        TimingCase{"ZeroLimitReadsNothing", {{0, ">"}}, ">", 0, "", false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FakePortTest, ReadUntilOnAClosedPortSleepsOutItsLimit) {
+    VirtualClock clock(3000);
+    ScopedClock use(clock);
+    state->clock = &clock;
+    uint32_t count = 1;
+    uint8_t found = 1;
+    PortBuffer<uint8_t> buffer;
+    ASSERT_EQ(port.ReadUntil(">", 400, &count, buffer.Out(), &found), kS_OK);
+    EXPECT_EQ(TickMs(), 3400u);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(state->reads, 0) << "a closed port reads nothing from its device";
+    EXPECT_LE(state->polls.load(), 400u / 50 + 2) << "it waits instead of polling";
+}
+
 TEST_F(FakePortTest, ReadUntilGrowsPastAThousandBytes) {
     ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
     std::string big;

@@ -157,7 +157,9 @@ TEST_F(PtyPortTest, ClearReadBufferDiscards) {
     EXPECT_EQ(ReadAllFor(50), "fresh");
 }
 
-TEST_F(PtyPortTest, SoftBreakSendsExactlySevenEquals) {
+// A pty carries no break: the hard break crosses as the one 0x00 byte a UART would have made of
+// it. Both breaks purge what was received before them.
+TEST_F(PtyPortTest, BreaksOnAPseudoTerminal) {
     ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
     port.Command(u"SetSoftBreak", 0, nullptr, nullptr, 0, 0, 0, 0);
     master.Send("old");
@@ -167,8 +169,37 @@ TEST_F(PtyPortTest, SoftBreakSendsExactlySevenEquals) {
     EXPECT_EQ(ReadAllFor(30), "") << "the receive buffer was purged first";
 
     port.Command(u"SetHardBreak", 0, nullptr, nullptr, 0, 0, 0, 0);
-    ASSERT_EQ(port.SendBreak(), kS_OK) << "a pty has no break; that is not an error";
-    EXPECT_TRUE(master.Receive(1, 50).empty());
+    master.Send("older");
+    Settle();
+    ASSERT_EQ(port.SendBreak(), kS_OK);
+    EXPECT_EQ(master.Receive(100, 300), (Bytes{0x00}));
+    EXPECT_EQ(ReadAllFor(30), "") << "the receive buffer was purged first";
+}
+
+// A read waiting on the device wakes for bytes written while it waits, and the wait is given
+// up once the port is closed under it.
+TEST_F(PtyPortTest, ReadUntilWakesForLateBytes) {
+    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
+    std::thread late([&] {
+        ::usleep(150 * 1000);
+        master.Send("late>");
+    });
+    uint32_t count = 0;
+    uint8_t found = 0;
+    PortBuffer<uint8_t> buffer;
+    port.ReadUntil(">", 20000, &count, buffer.Out(), &found);
+    late.join();
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.get()), count), "late>");
+
+    std::thread closer([&] {
+        ::usleep(100 * 1000);
+        port.Close();
+    });
+    port.ReadUntil(">", 1000, &count, buffer.Out(), &found);
+    closer.join();
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(count, 0u);
 }
 
 TEST_F(PtyPortTest, CloseTwiceAndReopen) {

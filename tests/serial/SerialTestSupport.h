@@ -8,6 +8,7 @@
 #include "platform/SerialDevice.h"
 #include "platform/SerialDeviceTermios.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -141,6 +143,11 @@ inline void Settle() {
 struct FakeDeviceState {
     std::mutex mutex;
     std::deque<Bytes> chunks; // one per Read; longer ones are split at the requested count
+    // Chunks that arrive later: at a tick of the virtual clock, in order.
+    std::deque<std::pair<uint32_t, Bytes>> arrivals;
+    int reads = 0;
+    std::atomic<uint64_t> polls{0}; // every look at the device
+    std::vector<uint32_t> waits; // the timeout of every wait for input
     Bytes written;
     int opens = 0;
     int purges = 0;
@@ -177,11 +184,19 @@ public:
             m_s->log.push_back("close");
         m_open = false;
     }
-    bool IsOpen() const override { return m_open; }
+    bool IsOpen() const override {
+        // A port that polls in a loop instead of waiting would never see virtual time pass:
+        // let it, slowly, so such a port fails on its read count instead of hanging.
+        if (m_s->clock && ++m_s->polls % 1000 == 0)
+            m_s->clock->Advance(1);
+        return m_open;
+    }
     size_t Read(uint8_t* bytes, size_t maxCount) override {
         std::lock_guard<std::mutex> lock(m_s->mutex);
+        ++m_s->reads;
         if (m_s->clock && m_s->msPerRead)
             m_s->clock->Advance(m_s->msPerRead);
+        TakeArrived();
         if (m_s->chunks.empty())
             return 0;
         Bytes& front = m_s->chunks.front();
@@ -191,6 +206,25 @@ public:
         if (front.empty())
             m_s->chunks.pop_front();
         return n;
+    }
+    // On the virtual clock the wait is what a driver's would be: time runs on to the next
+    // arrival, or by the whole timeout. Without it, real time passes.
+    void WaitForInput(uint32_t timeoutMs) override {
+        std::unique_lock<std::mutex> lock(m_s->mutex);
+        m_s->waits.push_back(timeoutMs);
+        TakeArrived();
+        if (!m_s->chunks.empty())
+            return;
+        if (!m_s->clock) {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+            return;
+        }
+        const uint32_t now = TickMs();
+        uint32_t step = timeoutMs;
+        if (!m_s->arrivals.empty() && m_s->arrivals.front().first - now < timeoutMs)
+            step = m_s->arrivals.front().first - now;
+        m_s->clock->Advance(step);
     }
     bool Write(const uint8_t* bytes, size_t count) override {
         std::lock_guard<std::mutex> lock(m_s->mutex);
@@ -212,6 +246,15 @@ public:
     bool Lost() const override { return false; }
 
 private:
+    // Moves the arrivals whose time has come to the readable chunks (the mutex is held).
+    void TakeArrived() {
+        while (!m_s->arrivals.empty() &&
+               static_cast<int32_t>(TickMs() - m_s->arrivals.front().first) >= 0) {
+            m_s->chunks.push_back(std::move(m_s->arrivals.front().second));
+            m_s->arrivals.pop_front();
+        }
+    }
+
     std::shared_ptr<FakeDeviceState> m_s;
     bool m_open = false;
 };
