@@ -17,6 +17,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // A pause longer than this between "=" characters starts a new wake-up.
 constexpr double kWakeRunGapMs = 100;
+constexpr double kHeldBreakMs = 400;
 
 std::string Upper(std::string s) {
     for (char& c : s)
@@ -230,6 +231,13 @@ bool CSimInstrument::WakeRun(uint8_t byte, double atMs) {
 }
 
 void CSimInstrument::ReceiveByte(uint8_t byte, double atMs) {
+    // A line that cannot hold a break (a pty) carries it as the 0x00 a UART receiver would see
+    // at its start; inside a frame a 0x00 is data. The instrument answers once the line is
+    // released, after the 400 ms the program holds a break.
+    if (byte == 0x00 && (m_mode == Mode::Command || m_frame.empty())) {
+        Break(atMs + kHeldBreakMs);
+        return;
+    }
     if (m_mode == Mode::Command)
         CommandByte(byte, atMs);
     else

@@ -67,7 +67,8 @@ public:
     void SetBaudRate(int baud) { m_baud = baud; }
     // Bytes the PC wrote at nowMs; they reach the instrument one byte time after another.
     void Receive(const uint8_t* bytes, size_t count, double nowMs);
-    // A line break held by the PC: the instrument drops what it was sending and wakes.
+    // A line break held by the PC: the instrument drops what it was sending and wakes. A 0x00
+    // byte received outside a frame counts as one (a pty's stand-in for a break).
     void Break(double nowMs);
     // Moves the reply bytes that have arrived by nowMs into out; returns their number.
     size_t TakeOutput(double nowMs, uint8_t* out, size_t capacity);

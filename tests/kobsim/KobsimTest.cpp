@@ -107,26 +107,72 @@ void Configure(CSerialPort& port, int baud) {
 
 } // namespace
 
+// Detection with either wake-up. The model that does not understand "SZ?" is told by the banner
+// after a second break: with the hard break that banner comes only if the break reaches kobsim
+// (as the 0x00 byte that stands in for a break on a pty).
 TEST(Kobsim, DetectionCodes) {
     struct Case {
         std::vector<std::string> options;
+        bool softBreak;
         int result;
     };
     const Case cases[] = {
-        {{"--code", "2"}, kDetectKob},
-        {{"--code", "0"}, kDetectNoCompass},
-        {{"--model", "CANALMITE", "--no-sz"}, kDetectNoCompass},
+        {{"--code", "2"}, true, kDetectKob},
+        {{"--code", "0"}, true, kDetectNoCompass},
+        {{"--model", "CANALMITE", "--no-sz"}, true, kDetectNoCompass},
+        {{"--code", "2"}, false, kDetectKob},
+        {{"--model", "CANALMITE", "--no-sz"}, false, kDetectNoCompass},
     };
     for (const Case& c : cases) {
         Kobsim sim(c.options);
         ASSERT_TRUE(sim.Ready());
         CSerialPort port;
         Configure(port, 19200);
-        // A pty carries no line break: the second wake-up of detection must be a soft one too.
-        port.Command(u"SetSoftBreak", 0, nullptr, nullptr, 0, 0, 0, 0);
-        EXPECT_EQ(DetectCompass(port, true), c.result) << c.options[1];
+        if (c.softBreak)
+            port.Command(u"SetSoftBreak", 0, nullptr, nullptr, 0, 0, 0, 0);
+        EXPECT_EQ(DetectCompass(port, c.softBreak), c.result)
+            << c.options[1] << (c.softBreak ? " soft" : " hard");
         port.Shutdown();
     }
+}
+
+// Waits for the prompt and says whether it came before the limit.
+bool Prompt(IPort& port, uint32_t limitMs = 10000) {
+    PortBuffer<uint8_t> reply;
+    uint32_t n = 0;
+    uint8_t found = 0;
+    port.WaitForString(">", limitMs, &n, reply.Out(), &found);
+    return found != 0;
+}
+
+// The calibration window's wake-ups are hard breaks. Each one, in command mode and in frame
+// mode, must bring the banner and its prompt; a break that never reached kobsim would leave
+// the prompt wait to run out empty.
+TEST(Kobsim, HardBreakWakesTheInstrumentInEitherMode) {
+    Kobsim sim({"--model", "FLUVANTA"});
+    ASSERT_TRUE(sim.Ready());
+    CSerialPort port;
+    Configure(port, 115200);
+    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
+
+    ASSERT_EQ(port.SendBreak(), kS_OK);
+    ASSERT_TRUE(Prompt(port)) << "command mode";
+    const uint8_t sa1[4] = {'S', 'A', '1', '\r'};
+    port.Write(4, sa1);
+    SleepMs(300);
+    WaitForText(port, "SA1");
+    CKobLink link(port);
+    KobCalData cal;
+    ASSERT_TRUE(link.GetCalData(cal)) << "frame mode";
+
+    ASSERT_EQ(port.SendBreak(), kS_OK);
+    ASSERT_TRUE(Prompt(port)) << "a break in frame mode";
+    const uint8_t cr = '\r';
+    port.Write(1, &cr);
+    EXPECT_TRUE(Prompt(port, 1000)) << "back in command mode";
+    port.Close();
+    port.Shutdown();
+    EXPECT_NE(sim.Log().find("PC>  00  |.|"), std::string::npos) << "the break byte in the log";
 }
 
 TEST(Kobsim, StartExchange) {
