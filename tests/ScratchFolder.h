@@ -5,6 +5,9 @@
 #include <iterator>
 #include <set>
 #include <string>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 namespace azimbra::test {
 
@@ -14,8 +17,14 @@ public:
     explicit TempFolder(const std::string& prefix = "azimbra") {
         std::string pattern =
             (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+#ifdef _WIN32
+        if (::_mktemp_s(pattern.data(), pattern.size() + 1) != 0 ||
+            !std::filesystem::create_directory(pattern))
+            std::abort();
+#else
         if (::mkdtemp(pattern.data()) == nullptr)
             std::abort();
+#endif
         m_path = pattern;
     }
     ~TempFolder() {

@@ -109,8 +109,13 @@ public:
         COMSTAT status{};
         ClearCommError(h, &errors, &status);
         PurgeComm(h, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
-        // Ends a wait for input on another thread as well.
+        // Closing ends a pending wait for input; it must be over before its OVERLAPPED is used
+        // again.
         CloseHandle(h);
+        std::lock_guard<std::mutex> one(m_waitMutex);
+        if (m_waitPending)
+            WaitForSingleObject(m_waitEvent, 5000);
+        m_waitPending = false;
     }
 
     bool IsOpen() const override { return m_h != INVALID_HANDLE_VALUE; }
@@ -119,10 +124,21 @@ public:
         HANDLE h = m_h;
         if (h == INVALID_HANDLE_VALUE || m_lost || maxCount == 0)
             return 0;
+        // Only what the driver already holds is asked for, so the read completes at once even
+        // where a driver (wine's) lets an overlapped read wait despite the time-outs.
+        DWORD errors = 0;
+        COMSTAT status{};
+        if (!ClearCommError(h, &errors, &status)) {
+            m_lost = true;
+            return 0;
+        }
+        if (status.cbInQue == 0)
+            return 0;
+        const DWORD want = status.cbInQue < maxCount ? status.cbInQue : static_cast<DWORD>(maxCount);
         OVERLAPPED ov{};
         ov.hEvent = m_ioEvent;
         DWORD n = 0;
-        if (!ReadFile(h, bytes, static_cast<DWORD>(maxCount), nullptr, &ov) &&
+        if (!ReadFile(h, bytes, want, nullptr, &ov) &&
             GetLastError() != ERROR_IO_PENDING) {
             NoteFailure(h);
             return 0;
@@ -146,25 +162,31 @@ public:
         }
         if (status.cbInQue > 0)
             return;
-        OVERLAPPED ov{};
-        ov.hEvent = m_waitEvent;
-        DWORD mask = 0;
-        if (WaitCommEvent(h, &mask, &ov))
-            return;
-        if (GetLastError() != ERROR_IO_PENDING) {
-            // A driver without receive events: look at the queue once a millisecond instead.
-            const DWORD start = GetTickCount();
-            while (GetTickCount() - start < timeoutMs) {
-                Sleep(1);
-                if (!ClearCommError(h, &errors, &status) || status.cbInQue > 0)
-                    return;
+        if (!m_waitPending) {
+            m_waitOv = OVERLAPPED{};
+            m_waitOv.hEvent = m_waitEvent;
+            if (WaitCommEvent(h, &m_waitMask, &m_waitOv))
+                return;
+            if (GetLastError() != ERROR_IO_PENDING) {
+                // A driver without receive events: look at the queue once a millisecond.
+                const DWORD start = GetTickCount();
+                while (GetTickCount() - start < timeoutMs) {
+                    Sleep(1);
+                    if (!ClearCommError(h, &errors, &status) || status.cbInQue > 0)
+                        return;
+                }
+                return;
             }
-            return;
+            m_waitPending = true;
         }
-        if (WaitForSingleObject(m_waitEvent, timeoutMs) != WAIT_OBJECT_0)
-            SetCommMask(h, EV_RXCHAR); // a new mask ends the pending wait at once
-        DWORD ignored = 0;
-        GetOverlappedResult(h, &ov, &ignored, TRUE);
+        // A wait that outlives its time-out stays pending for the next call rather than being
+        // cancelled (wine does not end a pending WaitCommEvent on request): it ends when a byte
+        // arrives or the handle is closed.
+        if (WaitForSingleObject(m_waitEvent, timeoutMs) == WAIT_OBJECT_0) {
+            DWORD ignored = 0;
+            GetOverlappedResult(h, &m_waitOv, &ignored, FALSE);
+            m_waitPending = false;
+        }
     }
 
     bool Write(const uint8_t* bytes, size_t count) override {
@@ -218,7 +240,10 @@ private:
     std::atomic<HANDLE> m_h{INVALID_HANDLE_VALUE};
     HANDLE m_ioEvent;   // reads and writes, which the port's lock keeps to one at a time
     HANDLE m_waitEvent; // the wait for input
-    std::mutex m_waitMutex;
+    std::mutex m_waitMutex; // guards the wait's state below
+    OVERLAPPED m_waitOv{};
+    DWORD m_waitMask = 0;
+    bool m_waitPending = false;
     std::atomic<bool> m_lost{false};
 };
 

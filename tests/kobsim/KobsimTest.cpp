@@ -1,5 +1,6 @@
 // The kobsim program on a pseudo-terminal, reached through the real serial port by COM number,
 // in real time: detection and the Start exchange up to the first sample.
+#ifndef _WIN32 // kobsim is started here; under wine, WineComTest.cpp reaches it
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -235,3 +236,4 @@ TEST(Kobsim, StartExchange) {
     EXPECT_NE(log.find("PC>  73 69 3F 0D"), std::string::npos); // "si?\r"
     EXPECT_NE(log.find("<KOB"), std::string::npos);
 }
+#endif

@@ -30,6 +30,14 @@ TEST(ComPortMap, ReadsTolerantlyAndLaterLinesWin) {
     EXPECT_TRUE(ReadComPortMap("").empty());
 }
 
+#ifdef _WIN32
+TEST(ComPortMap, WindowsDeviceNames) {
+    EXPECT_EQ(ComPortDevicePath(12), "\\\\.\\COM12");
+    EXPECT_EQ(ComPortDevicePath(255), "\\\\.\\COM255");
+    EXPECT_EQ(ComPortDevicePath(0), "");
+    EXPECT_EQ(ComPortDevicePath(256), "");
+}
+#else // the device map and the naming rule of POSIX systems
 TEST(ComPortMap, FixedRuleAndMapOverride) {
     TempDir dir;
     ComPortLayout layout{dir.Path() + "/map.txt", "/devroot", "/sysroot"};
@@ -132,6 +140,8 @@ TEST_F(PresentPortsTest, UsedPortsAreLeftOutUnlessCurrent) {
     EXPECT_EQ(Listed(1, {3, 10, 200}), (std::vector<int>{1}));
     EXPECT_EQ(Listed(0, {7}), (std::vector<int>{1, 3, 10}));
 }
+
+#endif
 
 } // namespace
 } // namespace azimbra::test

@@ -1,5 +1,6 @@
 // Line settings -> termios: each parity, stop-bit, data-bit, flow-control and rate value, and
 // what unknown values leave alone.
+#ifndef _WIN32 // termios and pseudo-terminals
 #include "SerialTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -111,3 +112,4 @@ TEST(LineSettings, RatesWithAndWithoutAConstant) {
 
 } // namespace
 } // namespace azimbra::test
+#endif

@@ -334,10 +334,17 @@ TEST_F(FakePortTest, OpenTakesTheGivenRecordOrTheStoredOne) {
     SerialSettings odd{12, 19200, 2, 8, 1, 5, 0};
     ASSERT_EQ(port.Open(kSerialSettingsSize, &odd, 0), kS_OK);
     EXPECT_EQ(state->settings.baudRate, 19200);
+    EXPECT_EQ(state->settings.parity, 2);
+    EXPECT_EQ(state->settings.stopBits, 1);
+    EXPECT_EQ(state->settings.flowControl, 5);
+#ifdef _WIN32
+    EXPECT_EQ(state->path, "\\\\.\\COM12");
+#else
     EXPECT_EQ(state->lineState.c_cflag & (PARENB | PARODD), tcflag_t(PARENB | PARODD));
     EXPECT_TRUE(state->lineState.c_cflag & CSTOPB);
     EXPECT_TRUE(state->lineState.c_iflag & IXON);
     EXPECT_EQ(state->path, "/dev/ttyS11");
+#endif
 
     PortBuffer<SerialSettings> stored;
     uint32_t size = 0;
@@ -354,7 +361,11 @@ TEST_F(FakePortTest, OpenTakesTheGivenRecordOrTheStoredOne) {
 }
 
 TEST_F(FakePortTest, FailedOpensLeaveThePortClosed) {
+#ifdef _WIN32
+    SerialSettings unmapped{256, 9600, 0, 8, 0, 0, 0}; // every COM 1..255 has a device name
+#else
     SerialSettings unmapped{200, 9600, 0, 8, 0, 0, 0};
+#endif
     EXPECT_EQ(port.Open(kSerialSettingsSize, &unmapped, 0), ENOENT);
     EXPECT_EQ(state->opens, 0);
     EXPECT_FALSE(port.IsOpen());
@@ -421,7 +432,11 @@ TEST_F(FakePortTest, SettingsDialogHook) {
     EXPECT_EQ(int32_t{record.get()->flowControl}, 3) << "flow control is not the dialog's";
     EXPECT_EQ(state->opens, 2) << "an open port is reopened with the new values";
     EXPECT_EQ(state->settings.baudRate, 115200);
+#ifdef _WIN32
+    EXPECT_EQ(state->path, "\\\\.\\COM2");
+#else
     EXPECT_EQ(state->path, "/dev/ttyS1");
+#endif
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The serial port on a pseudo-terminal in real time: the test holds the master side and plays
 // the instrument; the port opens the slave through a private device map as COM 7.
+#ifndef _WIN32 // termios and pseudo-terminals
 #include "SerialTestSupport.h"
 #include "serial/SerialPort.h"
 
@@ -311,3 +312,4 @@ TEST_F(PtyPortTest, TwoThreadsShareThePortUnderItsLock) {
 
 } // namespace
 } // namespace azimbra::test
+#endif

@@ -6,22 +6,26 @@
 #include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "platform/SerialDevice.h"
-#include "platform/SerialDeviceTermios.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
-#include <poll.h>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#ifndef _WIN32
+#include "platform/SerialDeviceTermios.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#endif
 
 namespace azimbra::test {
 
@@ -46,14 +50,9 @@ public:
     PrivateSettings() {
         if (const char* old = std::getenv("XDG_CONFIG_HOME"))
             m_old = old;
-        ::setenv("XDG_CONFIG_HOME", m_dir.Path().c_str(), 1);
+        SetVariable(m_dir.Path().c_str());
     }
-    ~PrivateSettings() {
-        if (m_old)
-            ::setenv("XDG_CONFIG_HOME", m_old->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
+    ~PrivateSettings() { SetVariable(m_old ? m_old->c_str() : nullptr); }
     PrivateSettings(const PrivateSettings&) = delete;
     PrivateSettings& operator=(const PrivateSettings&) = delete;
 
@@ -63,9 +62,22 @@ public:
     const std::string& Dir() const { return m_dir.Path(); }
 
 private:
+    static void SetVariable(const char* value) {
+#ifdef _WIN32
+        ::_putenv_s("XDG_CONFIG_HOME", value ? value : "");
+#else
+        if (value)
+            ::setenv("XDG_CONFIG_HOME", value, 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+#endif
+    }
+
     TempDir m_dir;
     std::optional<std::string> m_old;
 };
+
+#ifndef _WIN32
 
 // The master side of a pseudo-terminal: what the instrument would send and receive.
 class PtyMaster {
@@ -139,6 +151,8 @@ inline void Settle() {
     ::usleep(100 * 1000);
 }
 
+#endif // !_WIN32
+
 // A device that plays back scripted chunks and records what the port asks of it.
 struct FakeDeviceState {
     std::mutex mutex;
@@ -154,7 +168,9 @@ struct FakeDeviceState {
     int openError = 0;
     std::string path;
     SerialLineSettings settings;
+#ifndef _WIN32
     termios lineState{}; // the driver's state after the settings were applied
+#endif
     std::vector<std::pair<bool, uint32_t>> breaks; // on/off and the tick it happened
     VirtualClock* clock = nullptr;
     uint32_t msPerRead = 0; // virtual time a read takes
@@ -173,8 +189,10 @@ public:
         ++m_s->opens;
         m_s->path = path;
         m_s->settings = settings;
+#ifndef _WIN32
         m_s->lineState = termios{};
         ApplyLineSettings(settings, m_s->lineState);
+#endif
         m_open = true;
         return 0;
     }
