@@ -175,6 +175,32 @@ TEST_F(SerialConfigDlgTest, TypedTextIsNeverReadNorAdded) {
     }
 }
 
+// The longest names the device folder gives (a pseudo-terminal, a USB adapter, a Bluetooth
+// link) are read whole in the closed box, and in the open list.
+TEST_F(SerialConfigDlgTest, PortEntriesFitTheBox) {
+    const std::string devices = layout.deviceFolder;
+    std::filesystem::create_directories(devices + "/pts");
+    for (const char* name : {"pts/12", "ttyUSB31", "rfcomm31"})
+        WriteAll(devices + "/" + name, "");
+    WriteAll(layout.mapFile, "COM255=" + devices + "/pts/12\n");
+    for (int port : {255, 64, 128}) {
+        SCOPED_TRACE(port);
+        CSerialConfigDlg dialog(layout);
+        dialog.SetValues(Values(port));
+        ASSERT_TRUE(dialog.Create());
+        dialog.Show();
+        QComboBox* combo = ComboAt(dialog, sd::kPortList);
+        ASSERT_NE(combo, nullptr);
+        const QString text = combo->itemText(combo->currentIndex());
+        ASSERT_TRUE(text.endsWith(")"));
+        EXPECT_LE(combo->lineEdit()->fontMetrics().horizontalAdvance(text),
+                  combo->lineEdit()->contentsRect().width())
+            << text.toStdString();
+        EXPECT_TRUE(dialog.SaveScreenshot(ScreenshotPath("serial_settings_port_" +
+                                                         std::to_string(port) + ".png")));
+    }
+}
+
 TEST_F(SerialConfigDlgTest, ABaudRateOutsideTheListSurvivesOkUntilAnotherIsPicked) {
     CSerialConfigDlg dialog(layout);
     dialog.SetValues(Values(1, 4000));
