@@ -248,8 +248,10 @@ bool CDialog::Impl::Build() {
     if (!InitGui())
         return false;
     widget = new DialogWidget(this);
+    // A fixed size: no maximize or minimize button, and on Windows the thin frame of a dialog
+    // that cannot be resized.
     widget->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowCloseButtonHint);
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     font = DialogFont(tmpl.fontFace, tmpl.pointSize);
     widget->setFont(font);
     const QFontMetrics metrics(font);
