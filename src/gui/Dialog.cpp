@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "gui/GuiThread.h"
+#include "gui/Translations.h"
 
 namespace azimbra {
 
@@ -247,6 +248,7 @@ bool CDialog::Impl::Build() {
         return true;
     if (!InitGui())
         return false;
+    SyncToolkitLanguage();
     widget = new DialogWidget(this);
     // A fixed size: no maximize or minimize button, and on Windows the thin frame of a dialog
     // that cannot be resized.
