@@ -19,7 +19,9 @@ namespace azimbra {
 uint32_t AnsiCodePage(uint32_t lcid) {
     switch (lcid & 0x3FF) {
     case 0x04:
-        return (lcid == 0x0404 || lcid == 0x0C04 || lcid == 0x1404) ? 950 : 936;
+        // The Chinese texts are in simplified characters, which only 936 holds whole; 950 (the
+        // code page of Taiwan and Hong Kong) would turn many of them into "?".
+        return 936;
     case 0x0E:
         return 1250;
     case 0x11:

@@ -8,8 +8,8 @@
 namespace azimbra {
 
 // The ANSI code page of a display locale, as Windows assigns it: 1250 Hungarian, 1251 Russian,
-// 932 Japanese, 936 Chinese (PRC, Singapore), 950 Chinese (Taiwan, Hong Kong, Macao), 1252 for
-// English, German, Spanish, French, Portuguese and any other language.
+// 932 Japanese, 936 Chinese, 1252 for English, German, Spanish, French, Portuguese and any
+// other language. Chinese is 936 in every region: the one Chinese table is simplified Chinese.
 uint32_t AnsiCodePage(uint32_t lcid);
 
 // UTF-16 text in a code page and back. A character the code page cannot hold becomes "?", as

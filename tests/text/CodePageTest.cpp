@@ -11,7 +11,7 @@ TEST(CodePage, EachDisplayLanguageHasTheCodePageOfAWindowsPcInIt) {
     const std::pair<uint32_t, uint32_t> cases[] = {
         {0x0409, 1252}, {0x0407, 1252}, {0x0C0A, 1252}, {0x040C, 1252}, {0x0416, 1252},
         {0x0816, 1252}, {0x040E, 1250}, {0x0419, 1251}, {0x0411, 932},  {0x0804, 936},
-        {0x1004, 936},  {0x0404, 950},  {0x0C04, 950},  {0x0415, 1252},
+        {0x1004, 936},  {0x0404, 936},  {0x0C04, 936},  {0x0415, 1252},
     };
     for (const auto& [lcid, codePage] : cases)
         EXPECT_EQ(AnsiCodePage(lcid), codePage) << std::hex << lcid;
