@@ -81,7 +81,7 @@ void ReportEscapedException(const char* where, const char* what) {
 // select (or insert) one; the field shows the selected entry again before it can.
 class TypedTextGuard : public QObject {
 public:
-    explicit TypedTextGuard(QComboBox* combo) : QObject(combo), m_combo(combo) {}
+    explicit TypedTextGuard(QComboBox* combo) : QObject(combo) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
@@ -90,18 +90,17 @@ protected:
             const int key = static_cast<QKeyEvent*>(event)->key();
             restore = key == Qt::Key_Return || key == Qt::Key_Enter;
         }
-        QLineEdit* edit = m_combo->lineEdit();
-        if (restore && edit) {
-            const int index = m_combo->currentIndex();
-            const QString selected = index >= 0 ? m_combo->itemText(index) : QString();
+        // Found anew each time: while the box is being destroyed it is no combo box any more.
+        auto* combo = restore ? qobject_cast<QComboBox*>(parent()) : nullptr;
+        QLineEdit* edit = combo ? combo->lineEdit() : nullptr;
+        if (edit) {
+            const int index = combo->currentIndex();
+            const QString selected = index >= 0 ? combo->itemText(index) : QString();
             if (edit->text() != selected)
                 edit->setText(selected);
         }
         return false;
     }
-
-private:
-    QComboBox* m_combo;
 };
 
 } // namespace
