@@ -141,7 +141,7 @@ TEST_F(PtyUnplug, ClosingTheFarEndStopsTheSamplingThread) {
     CSamplingThread thread;
     thread.Start(port, host, false, "");
     ::close(master);
-    ASSERT_TRUE(WaitUntil([&] { return thread.HasLeftLoop(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return thread.HasLeftLoop(); }));
     thread.Join();
     EXPECT_EQ(host.lost.load(), 1);
     EXPECT_FALSE(thread.IsSampling());
