@@ -96,7 +96,9 @@ public:
     int Unexpected() const;
 
     // Boxes raised through ShowMessageBox and not answered yet, oldest first. A box raised from
-    // another thread stays open until the GUI thread serves it.
+    // another thread stays open until the GUI thread serves it (its call may reach the GUI
+    // thread's queue a moment after it shows here: answer it with a wait that serves, such as
+    // WaitWhileServing, rather than a single ServeGuiCalls).
     std::vector<MessageBoxRecord> OpenBoxes() const;
     // Waits, without serving the GUI thread, until a box is open (one that match accepts, when
     // given). The limit is only there to fail a program that never raises the box; false then.
