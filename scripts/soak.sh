@@ -101,10 +101,11 @@ soak_load() {
             grep -E '^\[  FAILED  \] [A-Za-z_]+\.' "$log" | sort -u || true
             grep -E '^[^ ]+:[0-9]+: Failure' -A3 "$log" | head -40 || true
         fi
-        echo "slowest programs:"
+        echo "programs, slowest first (seconds):"
         grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log" |
-            sed -E 's/.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' | sort -rn | head -5 |
-            awk '{ printf "  %8.2f s  %s\n", $1, $2 }'
+            sed -E 's/.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' | sort -rn |
+            awk '{ printf "%s %s %.1f", (NR % 6 == 1 ? (NR > 1 ? "\n" : "") " " : ","), $2, $1 }
+                 END { print "" }'
         echo "slowest test cases:"
         cases_by_time "$logs/round$round" | head -8 |
             awk '{ printf "  %8.3f s  %-12s %s\n", $1, $2, $3 }'
