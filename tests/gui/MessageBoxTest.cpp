@@ -179,9 +179,9 @@ TEST_F(MessageBoxTest, ABoxFromAWorkerStaysOpenUntilTheGuiThreadServesIt) {
     script.Answer(kAnswerOk);
     std::atomic<int> answer{0};
     std::thread worker([&] {
-        answer = ShowMessageBox(nullptr, u"Calibration data collection complete.",
-                                u"Magnetic Field Calibration", MsgIcon::Information,
-                                MsgButtons::Ok);
+        answer =
+            ShowMessageBox(nullptr, u"Calibration data collection complete.",
+                           u"Magnetic Field Calibration", MsgIcon::Information, MsgButtons::Ok);
     });
     auto captioned = [](std::u16string caption) {
         return [caption](const MessageBoxRecord& box) { return box.caption == caption; };
