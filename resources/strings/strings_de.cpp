@@ -89,6 +89,16 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Daten dieses Kalibrierversuchs:"},
     {36013, u"Diese Kalibrierung wurde NICHT gespeichert"},
     {36014, u"Daten der verwendeten Kalibrierung:"},
+    {37400, u"Die Ergebnisse konnten nicht in die Messdatei %1 eingetragen werden: %2.\nSie wurden stattdessen an %3 angehängt."},
+    {37401, u"Die Ergebnisse konnten nicht in die Messdatei %1 eingetragen werden: %2.\nSie konnten auch nicht an %3 angehängt werden und sind in keiner Datei gespeichert."},
+    {37402, u"Die Ergebnisse wurden stattdessen an %1 angehängt."},
+    {37403, u"sie enthält kein Project-Element"},
+    {37404, u"sie enthält kein Site_Discharge-Element, hinter das der QA/QC-Abschnitt gehört"},
+    {37405, u"sie ist in einer Form gespeichert, die sich nicht sicher ändern lässt (UTF-16, eine nicht unterstützte Kodierung, ein DOCTYPE mit interner Teilmenge oder kein wohlgeformtes XML)"},
+    {37406, u"ein anderes Programm hat sie laufend geändert"},
+    {37407, u"eine andere Instanz dieses Programms hielt sie gesperrt"},
+    {37408, u"sie konnte nicht geschrieben werden (Datenträger voll oder keine Berechtigung); sie ist unverändert"},
+    {37409, u"sie fehlt oder ist keine Messdatei"},
 };
 
 } // namespace

@@ -89,6 +89,16 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Data From This Calibration Attempt:"},
     {36013, u"This Calibration NOT Saved"},
     {36014, u"Data for Calibration Used:"},
+    {37400, u"The results could not be entered into the measurement file %1: %2.\nThey were appended to %3 instead."},
+    {37401, u"The results could not be entered into the measurement file %1: %2.\nThey could not be appended to %3 either and are not saved in any file."},
+    {37402, u"The results were appended to %1 instead."},
+    {37403, u"it has no Project element"},
+    {37404, u"it has no Site_Discharge element to place the QA/QC section after"},
+    {37405, u"it is stored in a form that cannot be changed safely (UTF-16, an unsupported encoding, a DOCTYPE with an internal subset, or not well-formed XML)"},
+    {37406, u"another program kept changing it"},
+    {37407, u"another copy of this program kept it locked"},
+    {37408, u"it could not be written (full disk or no permission); it is unchanged"},
+    {37409, u"it is missing or is not a measurement file"},
 };
 
 } // namespace

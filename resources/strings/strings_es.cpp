@@ -90,6 +90,16 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Datos de este intento de calibración:"},
     {36013, u"Esta calibración NO se ha guardado"},
     {36014, u"Datos de la calibración en uso:"},
+    {37400, u"No se pudieron introducir los resultados en el archivo de medición %1: %2.\nSe han añadido a %3 en su lugar."},
+    {37401, u"No se pudieron introducir los resultados en el archivo de medición %1: %2.\nTampoco se pudieron añadir a %3 y no están guardados en ningún archivo."},
+    {37402, u"Los resultados se han añadido a %1 en su lugar."},
+    {37403, u"no tiene ningún elemento Project"},
+    {37404, u"no tiene ningún elemento Site_Discharge tras el que colocar la sección QA/QC"},
+    {37405, u"está guardado en una forma que no se puede modificar con seguridad (UTF-16, una codificación no admitida, un DOCTYPE con subconjunto interno o XML mal formado)"},
+    {37406, u"otro programa lo modificaba continuamente"},
+    {37407, u"otra copia de este programa lo mantenía bloqueado"},
+    {37408, u"no se pudo escribir (disco lleno o sin permiso); no ha cambiado"},
+    {37409, u"no existe o no es un archivo de medición"},
 };
 
 } // namespace

@@ -90,6 +90,16 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Données de cette tentative d'étalonnage :"},
     {36013, u"Cet étalonnage n'a PAS été enregistré"},
     {36014, u"Données de l'étalonnage utilisé :"},
+    {37400, u"Les résultats n'ont pas pu être inscrits dans le fichier de mesure %1 : %2.\nIls ont été ajoutés à %3 à la place."},
+    {37401, u"Les résultats n'ont pas pu être inscrits dans le fichier de mesure %1 : %2.\nIls n'ont pas pu non plus être ajoutés à %3 et ne sont enregistrés dans aucun fichier."},
+    {37402, u"Les résultats ont été ajoutés à %1 à la place."},
+    {37403, u"il ne contient aucun élément Project"},
+    {37404, u"il ne contient aucun élément Site_Discharge après lequel placer la section QA/QC"},
+    {37405, u"il est enregistré sous une forme qui ne peut pas être modifiée sans risque (UTF-16, un codage non pris en charge, un DOCTYPE avec sous-ensemble interne ou un XML mal formé)"},
+    {37406, u"un autre programme le modifiait sans cesse"},
+    {37407, u"une autre instance de ce programme le gardait verrouillé"},
+    {37408, u"il n'a pas pu être écrit (disque plein ou droits insuffisants) ; il est inchangé"},
+    {37409, u"il est absent ou n'est pas un fichier de mesure"},
 };
 
 } // namespace

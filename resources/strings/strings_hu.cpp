@@ -88,6 +88,16 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Ennek a kalibrálási kísérletnek az adatai:"},
     {36013, u"Ez a kalibrálás NINCS mentve"},
     {36014, u"A használt kalibrálás adatai:"},
+    {37400, u"Az eredményeket nem sikerült beírni a(z) %1 mérési fájlba: %2.\nHelyette a(z) %3 fájlhoz lettek hozzáfűzve."},
+    {37401, u"Az eredményeket nem sikerült beírni a(z) %1 mérési fájlba: %2.\nA(z) %3 fájlhoz sem sikerült hozzáfűzni őket, így egyetlen fájlban sincsenek mentve."},
+    {37402, u"Az eredmények helyette a(z) %1 fájlhoz lettek hozzáfűzve."},
+    {37403, u"nincs benne Project elem"},
+    {37404, u"nincs benne Site_Discharge elem, amely után a QA/QC szakasz kerülhetne"},
+    {37405, u"olyan formában van tárolva, amely nem módosítható biztonságosan (UTF-16, nem támogatott kódolás, belső részhalmazt tartalmazó DOCTYPE vagy nem jól formázott XML)"},
+    {37406, u"egy másik program folyamatosan módosította"},
+    {37407, u"a program egy másik példánya zárolva tartotta"},
+    {37408, u"nem sikerült írni (megtelt a lemez vagy nincs jogosultság); változatlan maradt"},
+    {37409, u"hiányzik, vagy nem mérési fájl"},
 };
 
 } // namespace

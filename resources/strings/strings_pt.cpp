@@ -89,6 +89,16 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Dados desta tentativa de calibração:"},
     {36013, u"Esta calibração NÃO foi salva"},
     {36014, u"Dados da calibração em uso:"},
+    {37400, u"Não foi possível registar os resultados no ficheiro de medição %1: %2.\nForam acrescentados a %3 em vez disso."},
+    {37401, u"Não foi possível registar os resultados no ficheiro de medição %1: %2.\nTambém não foi possível acrescentá-los a %3 e não estão guardados em nenhum ficheiro."},
+    {37402, u"Os resultados foram acrescentados a %1 em vez disso."},
+    {37403, u"não tem nenhum elemento Project"},
+    {37404, u"não tem nenhum elemento Site_Discharge após o qual colocar a secção QA/QC"},
+    {37405, u"está guardado numa forma que não pode ser alterada com segurança (UTF-16, uma codificação não suportada, um DOCTYPE com subconjunto interno ou XML mal formado)"},
+    {37406, u"outro programa alterava-o continuamente"},
+    {37407, u"outra cópia deste programa mantinha-o bloqueado"},
+    {37408, u"não foi possível escrevê-lo (disco cheio ou sem permissão); está inalterado"},
+    {37409, u"não existe ou não é um ficheiro de medição"},
 };
 
 } // namespace

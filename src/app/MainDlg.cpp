@@ -33,6 +33,39 @@ std::u16string Format(const char* format, int value) {
     return NarrowToUtf16(text);
 }
 
+// A text with %1, %2, ... replaced by the values in order.
+std::u16string FillIn(std::u16string text, std::initializer_list<std::u16string> values) {
+    char16_t marker[3] = {u'%', u'1', 0};
+    for (const std::u16string& value : values) {
+        const size_t at = text.find(marker);
+        if (at != std::u16string::npos)
+            text.replace(at, 2, value);
+        ++marker[1];
+    }
+    return text;
+}
+
+uint32_t RecordFailureReason(QaQcOutcome outcome) {
+    switch (outcome) {
+    case QaQcOutcome::NoProject:
+        return ids::kRecordNoProject;
+    case QaQcOutcome::NoSiteDischarge:
+        return ids::kRecordNoSiteDischarge;
+    case QaQcOutcome::UnsafeToRewrite:
+        return ids::kRecordUnsafe;
+    case QaQcOutcome::ChangedByAnother:
+        return ids::kRecordChanged;
+    case QaQcOutcome::Locked:
+        return ids::kRecordLocked;
+    case QaQcOutcome::SaveFailed:
+        return ids::kRecordSaveFailed;
+    case QaQcOutcome::NotMeasurementFile:
+    case QaQcOutcome::Written:
+        break;
+    }
+    return ids::kRecordNotMeasurementFile;
+}
+
 // Selects the whole path and moves the caret to its end, so the end of a long path is visible.
 void ShowPathEnd(void* nativeWindow) {
     auto* widget = static_cast<QWidget*>(nativeWindow);
@@ -165,10 +198,10 @@ void CMainDlg::RunAutomatic() {
             m_lastRun.calibrationRan = true;
             m_lastRun.stored = outcome.stored;
             m_lastRun.results = outcome.results;
+            m_lastRun.calFiles = outcome.calFiles;
             m_port.Close();
             if (m_writeResults && !outcome.results.empty())
-                m_lastRun.resultsWritten =
-                    QaQcSucceeded(WriteQaQcRecord(m_logPath, outcome.results));
+                m_lastRun.resultsWritten = DispatchResults(outcome.results);
         } else {
             m_port.Close();
         }
@@ -212,15 +245,32 @@ bool CMainDlg::CheckLogFile() {
 }
 
 bool CMainDlg::DispatchResults(const std::vector<ResultItem>& results) {
-    const QaQcOutcome outcome = WriteQaQcRecord(m_logPath, results);
-    if (QaQcSucceeded(outcome))
+    // The host's measurement file never gets a text block appended: the host could no longer
+    // read it. Results it cannot take go to the default log, and the operator hears where.
+    const std::string fallback = DefaultResultsPath();
+    m_lastRun.delivery = DeliverResults(m_logPath, results, !m_automatic, fallback);
+    const ResultsDelivery& delivery = m_lastRun.delivery;
+    if (delivery.writtenTo == m_logPath)
         return true;
-    // A measurement file that could not take the record must not get a text block appended:
-    // the host program could no longer read it.
-    if (outcome == QaQcOutcome::NotMeasurementFile && AppendResultsLog(m_logPath, results))
-        return true;
-    ShowMessageBox(this, u"Cannot open/create file " + NarrowToUtf16(m_logPath),
-                   LoadLocalizedString(ids::kError), MsgIcon::Error, MsgButtons::Ok);
+    const bool measurementFile = m_automatic || delivery.RecordRefused();
+    if (!measurementFile) {
+        ShowMessageBox(this, u"Cannot open/create file " + NarrowToUtf16(m_logPath),
+                       LoadLocalizedString(ids::kError), MsgIcon::Error, MsgButtons::Ok);
+        if (delivery.fellBack)
+            ShowMessageBox(this,
+                           FillIn(LoadLocalizedString(ids::kResultsAppendedInstead),
+                                  {NarrowToUtf16(delivery.writtenTo)}),
+                           LoadLocalizedString(ids::kWarning), MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+    const std::u16string reason = LoadLocalizedString(RecordFailureReason(delivery.record.outcome));
+    const std::u16string text =
+        delivery.fellBack
+            ? FillIn(LoadLocalizedString(ids::kRecordNotWrittenAppended),
+                     {NarrowToUtf16(m_logPath), reason, NarrowToUtf16(delivery.writtenTo)})
+            : FillIn(LoadLocalizedString(ids::kRecordNotWrittenNowhere),
+                     {NarrowToUtf16(m_logPath), reason, NarrowToUtf16(fallback)});
+    ShowMessageBox(this, text, LoadLocalizedString(ids::kError), MsgIcon::Error, MsgButtons::Ok);
     return false;
 }
 
@@ -237,6 +287,7 @@ void CMainDlg::OnCalibrate() {
         m_lastRun.calibrationRan = handler.PageRan();
         m_lastRun.stored = handler.Stored();
         m_lastRun.results = results;
+        m_lastRun.calFiles = handler.CalFiles();
         if (!m_logPath.empty() && !results.empty() && m_writeResults)
             m_lastRun.resultsWritten = DispatchResults(results);
     } catch (...) {

@@ -80,4 +80,16 @@ inline constexpr uint32_t kResDataFromThisAttempt = 36012; // "Data From This Ca
 inline constexpr uint32_t kResCalibrationNotSaved = 36013; // "This Calibration NOT Saved"
 inline constexpr uint32_t kResDataForCalibrationUsed = 36014; // "Data for Calibration Used:"
 
+// The measurement-file record that could not be written, and where the results went instead.
+inline constexpr uint32_t kRecordNotWrittenAppended = 37400; // file %1, reason %2, log %3
+inline constexpr uint32_t kRecordNotWrittenNowhere = 37401;  // file %1, reason %2, log %3
+inline constexpr uint32_t kResultsAppendedInstead = 37402;   // log %1
+inline constexpr uint32_t kRecordNoProject = 37403;
+inline constexpr uint32_t kRecordNoSiteDischarge = 37404;
+inline constexpr uint32_t kRecordUnsafe = 37405;
+inline constexpr uint32_t kRecordChanged = 37406;
+inline constexpr uint32_t kRecordLocked = 37407;
+inline constexpr uint32_t kRecordSaveFailed = 37408;
+inline constexpr uint32_t kRecordNotMeasurementFile = 37409;
+
 } // namespace azimbra::ids
