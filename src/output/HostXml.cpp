@@ -119,6 +119,8 @@ struct CHostXmlReader::State {
     HostXml result;
     ReadResult* currentResult = nullptr;
     std::string* currentText = nullptr;
+    XML_CharacterDataHandler characters = nullptr;
+    bool listening = false;
 
     uint64_t Index() const { return static_cast<uint64_t>(XML_GetCurrentByteIndex(parser)); }
     uint64_t Count() const { return static_cast<uint64_t>(XML_GetCurrentByteCount(parser)); }
@@ -191,7 +193,7 @@ struct CHostXmlReader::State {
         }
         bool keep = preserve.empty() ? false : preserve.back();
         for (const XML_Char** a = attributes; *a; a += 2)
-            if (std::strcmp(a[0], "xml:space") == 0)
+            if (a[0][0] == 'x' && std::strcmp(a[0], "xml:space") == 0)
                 keep = std::strcmp(a[1], "preserve") == 0;
         roles.push_back(role);
         preserve.push_back(keep);
@@ -218,6 +220,17 @@ struct CHostXmlReader::State {
         } else if (currentResult && role == Role::Stamp) {
             currentText = &currentResult->timeStamp;
         }
+        ListenToText();
+    }
+
+    // Text matters only directly inside the parts looked for and in captured results; the bulk
+    // of a file (its stations) is passed over without a call for each run of text.
+    void ListenToText() {
+        const bool wanted = currentText || (!parts.empty() && parts.back() != nullptr);
+        if (wanted != listening) {
+            XML_SetCharacterDataHandler(parser, wanted ? characters : nullptr);
+            listening = wanted;
+        }
     }
 
     void End() {
@@ -242,6 +255,7 @@ struct CHostXmlReader::State {
         roles.pop_back();
         preserve.pop_back();
         parts.pop_back();
+        ListenToText();
     }
 
     void Characters(const XML_Char* text, int length) {
@@ -280,7 +294,7 @@ CHostXmlReader::CHostXmlReader(bool captureResults) : m_state(std::make_unique<S
     s.parser = XML_ParserCreate(nullptr);
     XML_SetUserData(s.parser, &s);
     XML_SetElementHandler(s.parser, OnStart, OnEnd);
-    XML_SetCharacterDataHandler(s.parser, OnCharacters);
+    s.characters = OnCharacters;
     XML_SetStartDoctypeDeclHandler(s.parser, OnDoctype);
     XML_SetUnknownEncodingHandler(s.parser, UnknownEncoding, nullptr);
 }
