@@ -12,6 +12,7 @@
 
 #include "app/CommandLine.h"
 #include "app/MainDlg.h"
+#include "link/DiagnosticStream.h"
 #include "platform/Clock.h"
 #include "text/Text.h"
 #include "ui/CompassPage.h"
@@ -192,7 +193,8 @@ std::string UnattendedSummary(const CMainDlg& dialog, const UnattendedOptions& o
     }
     const std::string stream = FileFingerprint(kStreamFile);
     if (!stream.empty() && stream != options.streamBefore)
-        line("file: " + Absolute(kStreamFile));
+        line("file: " + Absolute(kStreamFile) +
+             (CDiagnosticStream::Instance().TrailerWritten() ? "" : " (incomplete)"));
     return out;
 }
 
