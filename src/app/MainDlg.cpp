@@ -33,16 +33,18 @@ std::u16string Format(const char* format, int value) {
     return NarrowToUtf16(text);
 }
 
-// A text with %1, %2, ... replaced by the values in order.
-std::u16string FillIn(std::u16string text, std::initializer_list<std::u16string> values) {
-    char16_t marker[3] = {u'%', u'1', 0};
-    for (const std::u16string& value : values) {
-        const size_t at = text.find(marker);
-        if (at != std::u16string::npos)
-            text.replace(at, 2, value);
-        ++marker[1];
+// A text with each "%s" replaced by the next value (paths may hold any character, so no printf).
+std::u16string FillIn(const std::u16string& text, std::initializer_list<std::u16string> values) {
+    std::u16string out;
+    auto value = values.begin();
+    size_t from = 0;
+    for (size_t at = text.find(u"%s"); at != std::u16string::npos && value != values.end();
+         at = text.find(u"%s", from)) {
+        out += text.substr(from, at - from);
+        out += *value++;
+        from = at + 2;
     }
-    return text;
+    return out + text.substr(from);
 }
 
 uint32_t RecordFailureReason(QaQcOutcome outcome) {

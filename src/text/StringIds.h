@@ -81,9 +81,9 @@ inline constexpr uint32_t kResCalibrationNotSaved = 36013; // "This Calibration 
 inline constexpr uint32_t kResDataForCalibrationUsed = 36014; // "Data for Calibration Used:"
 
 // The measurement-file record that could not be written, and where the results went instead.
-inline constexpr uint32_t kRecordNotWrittenAppended = 37400; // file %1, reason %2, log %3
-inline constexpr uint32_t kRecordNotWrittenNowhere = 37401;  // file %1, reason %2, log %3
-inline constexpr uint32_t kResultsAppendedInstead = 37402;   // log %1
+inline constexpr uint32_t kRecordNotWrittenAppended = 37400; // file, reason, log (each %s)
+inline constexpr uint32_t kRecordNotWrittenNowhere = 37401;  // file, reason, log (each %s)
+inline constexpr uint32_t kResultsAppendedInstead = 37402;   // log (%s)
 inline constexpr uint32_t kRecordNoProject = 37403;
 inline constexpr uint32_t kRecordNoSiteDischarge = 37404;
 inline constexpr uint32_t kRecordUnsafe = 37405;

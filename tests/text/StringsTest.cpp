@@ -380,6 +380,16 @@ TEST(StringIds, NameEveryEnglishTextOnce) {
         ids::kResDataFromThisAttempt,
         ids::kResCalibrationNotSaved,
         ids::kResDataForCalibrationUsed,
+        ids::kRecordNotWrittenAppended,
+        ids::kRecordNotWrittenNowhere,
+        ids::kResultsAppendedInstead,
+        ids::kRecordNoProject,
+        ids::kRecordNoSiteDischarge,
+        ids::kRecordUnsafe,
+        ids::kRecordChanged,
+        ids::kRecordLocked,
+        ids::kRecordSaveFailed,
+        ids::kRecordNotMeasurementFile,
     };
     std::set<uint32_t> unique(std::begin(named), std::end(named));
     EXPECT_EQ(unique.size(), std::size(named));
