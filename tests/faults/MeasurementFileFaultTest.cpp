@@ -4,7 +4,6 @@
 #include "output/MeasurementFile.h"
 #include "output/ResultsLog.h"
 
-#include <chrono>
 #include <optional>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
@@ -127,7 +126,7 @@ TEST(MeasurementFileFaults, Latin1FileKeepsItsBytes) {
     EXPECT_NE(after.find("saved 0.4&#176;"), std::string::npos);
 }
 
-// 50 MB of stations: read, checked and rewritten without losing a station, in seconds.
+// 50 MB of stations: read, checked and rewritten without losing a station.
 TEST(MeasurementFileFaults, HugeFile) {
     TempFolder folder;
     const std::string path = folder.Path("m.xml");
@@ -140,12 +139,8 @@ TEST(MeasurementFileFaults, HugeFile) {
     bytes += "</Stations></Site_Discharge></Project></Flowmere>\n";
     WriteBytes(path, bytes);
 
-    const auto start = std::chrono::steady_clock::now();
+    // How fast and how lean: bench/measurement_file_bench.
     const QaQcOutcome outcome = WriteQaQcRecord(path, OneOfEach());
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    RecordProperty("seconds", std::to_string(seconds));
-    std::printf("50 MB measurement file: %s in %.1f s\n", QaQcOutcomeName(outcome), seconds);
     ASSERT_EQ(outcome, QaQcOutcome::Written);
     const std::string after = ReadBytes(path);
     size_t found = 0;
