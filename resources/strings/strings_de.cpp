@@ -99,6 +99,10 @@ constexpr StringEntry kEntries[] = {
     {37407, u"eine andere Instanz dieses Programms hielt sie gesperrt"},
     {37408, u"sie konnte nicht geschrieben werden (Datenträger voll oder keine Berechtigung); sie ist unverändert"},
     {37409, u"sie fehlt oder ist keine Messdatei"},
+    {37410, u"Kalibrierdatei und Ergebnistext dieser Kalibrierung wurden nicht geschrieben; die Dateien der vorigen Kalibrierung sind unverändert.\n%s: %s\n%s: %s"},
+    {37411, u"die Datei konnte nicht geschrieben werden (Datenträger voll oder keine Berechtigung)"},
+    {37412, u"der Kalibrierdatensatz enthält einen Wert, der keine Zahl ist"},
+    {37413, u"nicht geschrieben, weil die zugehörige Datei nicht geschrieben werden konnte"},
 };
 
 } // namespace

@@ -99,6 +99,10 @@ constexpr StringEntry kEntries[] = {
     {37407, u"another copy of this program kept it locked"},
     {37408, u"it could not be written (full disk or no permission); it is unchanged"},
     {37409, u"it is missing or is not a measurement file"},
+    {37410, u"This calibration's data file and results text were not written; the files of the previous calibration are unchanged.\n%s: %s\n%s: %s"},
+    {37411, u"the file could not be written (full disk or no permission)"},
+    {37412, u"the calibration record holds a value that is not a number"},
+    {37413, u"not written because its companion file could not be written"},
 };
 
 } // namespace

@@ -100,6 +100,10 @@ constexpr StringEntry kEntries[] = {
     {37407, u"otra copia de este programa lo mantenía bloqueado"},
     {37408, u"no se pudo escribir (disco lleno o sin permiso); no ha cambiado"},
     {37409, u"no existe o no es un archivo de medición"},
+    {37410, u"No se escribieron el archivo de datos ni el texto de resultados de esta calibración; los archivos de la calibración anterior no han cambiado.\n%s: %s\n%s: %s"},
+    {37411, u"no se pudo escribir el archivo (disco lleno o sin permiso)"},
+    {37412, u"el registro de calibración contiene un valor que no es un número"},
+    {37413, u"no se escribió porque no se pudo escribir su archivo complementario"},
 };
 
 } // namespace

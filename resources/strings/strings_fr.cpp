@@ -100,6 +100,10 @@ constexpr StringEntry kEntries[] = {
     {37407, u"une autre instance de ce programme le gardait verrouillé"},
     {37408, u"il n'a pas pu être écrit (disque plein ou droits insuffisants) ; il est inchangé"},
     {37409, u"il est absent ou n'est pas un fichier de mesure"},
+    {37410, u"Le fichier de données et le texte des résultats de cet étalonnage n'ont pas été écrits ; les fichiers de l'étalonnage précédent sont inchangés.\n%s : %s\n%s : %s"},
+    {37411, u"le fichier n'a pas pu être écrit (disque plein ou droits insuffisants)"},
+    {37412, u"l'enregistrement d'étalonnage contient une valeur qui n'est pas un nombre"},
+    {37413, u"non écrit, car le fichier qui l'accompagne n'a pas pu être écrit"},
 };
 
 } // namespace

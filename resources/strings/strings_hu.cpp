@@ -98,6 +98,10 @@ constexpr StringEntry kEntries[] = {
     {37407, u"a program egy másik példánya zárolva tartotta"},
     {37408, u"nem sikerült írni (megtelt a lemez vagy nincs jogosultság); változatlan maradt"},
     {37409, u"hiányzik, vagy nem mérési fájl"},
+    {37410, u"Ennek a kalibrálásnak az adatfájlja és eredményszövege nem lett kiírva; az előző kalibrálás fájljai változatlanok.\n%s: %s\n%s: %s"},
+    {37411, u"a fájlt nem sikerült írni (megtelt a lemez vagy nincs jogosultság)"},
+    {37412, u"a kalibrációs rekord nem szám értéket tartalmaz"},
+    {37413, u"nem lett kiírva, mert a párját nem sikerült kiírni"},
 };
 
 } // namespace

@@ -99,6 +99,10 @@ constexpr StringEntry kEntries[] = {
     {37407, u"outra cópia deste programa mantinha-o bloqueado"},
     {37408, u"não foi possível escrevê-lo (disco cheio ou sem permissão); está inalterado"},
     {37409, u"não existe ou não é um ficheiro de medição"},
+    {37410, u"O ficheiro de dados e o texto de resultados desta calibração não foram escritos; os ficheiros da calibração anterior estão inalterados.\n%s: %s\n%s: %s"},
+    {37411, u"não foi possível escrever o ficheiro (disco cheio ou sem permissão)"},
+    {37412, u"o registo de calibração contém um valor que não é um número"},
+    {37413, u"não escrito porque não foi possível escrever o ficheiro que o acompanha"},
 };
 
 } // namespace

@@ -68,6 +68,34 @@ uint32_t RecordFailureReason(QaQcOutcome outcome) {
     return ids::kRecordNotMeasurementFile;
 }
 
+uint32_t CalFileReason(CalFileOutcome outcome) {
+    switch (outcome) {
+    case CalFileOutcome::RefusedNonFinite:
+        return ids::kCalFileNonFinite;
+    case CalFileOutcome::WithheldWithPair:
+        return ids::kCalFileWithheld;
+    default:
+        return ids::kCalFileWriteFailed;
+    }
+}
+
+// Tells the operator when the run's .CAL file and results text were not written (the older pair
+// stays); nothing when they were, or when result files are switched off.
+void ReportCalFiles(const CDialog* owner, const CalFilesResult& files) {
+    const auto fine = [](CalFileOutcome o) {
+        return o == CalFileOutcome::Skipped || o == CalFileOutcome::Written;
+    };
+    if (fine(files.calFile) && fine(files.resultsText))
+        return;
+    const std::u16string text =
+        FillIn(LoadLocalizedString(ids::kCalFilesNotWritten),
+               {NarrowToUtf16(files.calPath), LoadLocalizedString(CalFileReason(files.calFile)),
+                NarrowToUtf16(files.resultsTextPath),
+                LoadLocalizedString(CalFileReason(files.resultsText))});
+    ShowMessageBox(owner, text, LoadLocalizedString(ids::kWarning), MsgIcon::Warning,
+                   MsgButtons::Ok);
+}
+
 // Selects the whole path and moves the caret to its end, so the end of a long path is visible.
 void ShowPathEnd(void* nativeWindow) {
     auto* widget = static_cast<QWidget*>(nativeWindow);
@@ -202,6 +230,7 @@ void CMainDlg::RunAutomatic() {
             m_lastRun.results = outcome.results;
             m_lastRun.calFiles = outcome.calFiles;
             m_port.Close();
+            ReportCalFiles(this, m_lastRun.calFiles);
             if (m_writeResults && !outcome.results.empty())
                 m_lastRun.resultsWritten = DispatchResults(outcome.results);
         } else {
@@ -290,6 +319,7 @@ void CMainDlg::OnCalibrate() {
         m_lastRun.stored = handler.Stored();
         m_lastRun.results = results;
         m_lastRun.calFiles = handler.CalFiles();
+        ReportCalFiles(this, m_lastRun.calFiles);
         if (!m_logPath.empty() && !results.empty() && m_writeResults)
             m_lastRun.resultsWritten = DispatchResults(results);
     } catch (...) {

@@ -91,5 +91,10 @@ inline constexpr uint32_t kRecordChanged = 37406;
 inline constexpr uint32_t kRecordLocked = 37407;
 inline constexpr uint32_t kRecordSaveFailed = 37408;
 inline constexpr uint32_t kRecordNotMeasurementFile = 37409;
+// The .CAL file and results text of a run that could not be written.
+inline constexpr uint32_t kCalFilesNotWritten = 37410; // file, reason, file, reason (each %s)
+inline constexpr uint32_t kCalFileWriteFailed = 37411;
+inline constexpr uint32_t kCalFileNonFinite = 37412;
+inline constexpr uint32_t kCalFileWithheld = 37413;
 
 } // namespace azimbra::ids

@@ -77,6 +77,7 @@ TEST_F(UnattendedFiles, FullDiskListsNoFileThisRunDidNotWrite) {
     }
     EXPECT_EQ(ReadBytes(mmt), before);
     EXPECT_TRUE(Told("site.mmt"));
+    EXPECT_TRUE(Told("CalibrationOLD.CAL")); // the operator hears of the files too
     EXPECT_NE(UnattendedExitCode(dialog), 0);
 }
 

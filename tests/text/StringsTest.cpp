@@ -390,6 +390,10 @@ TEST(StringIds, NameEveryEnglishTextOnce) {
         ids::kRecordLocked,
         ids::kRecordSaveFailed,
         ids::kRecordNotMeasurementFile,
+        ids::kCalFilesNotWritten,
+        ids::kCalFileWriteFailed,
+        ids::kCalFileNonFinite,
+        ids::kCalFileWithheld,
     };
     std::set<uint32_t> unique(std::begin(named), std::end(named));
     EXPECT_EQ(unique.size(), std::size(named));
