@@ -337,9 +337,7 @@ public:
     }
 
     bool operator()(std::string_view got) {
-        if (!m_reader.Feed(got)) {
-            m_parsed = false;
-        }
+        m_reader.Feed(got); // a parse error shows in Parsed()
         while (!got.empty()) {
             if (m_piece >= m_expected.size())
                 return m_equal = false;
@@ -366,7 +364,6 @@ private:
     size_t m_piece = 0;
     size_t m_offset = 0;
     bool m_equal = true;
-    bool m_parsed = true;
     CHostXmlReader m_reader;
 };
 
