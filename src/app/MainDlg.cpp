@@ -281,7 +281,7 @@ bool CMainDlg::DispatchResults(const std::vector<ResultItem>& results) {
     const std::string fallback = DefaultResultsPath();
     m_lastRun.delivery = DeliverResults(m_logPath, results, !m_automatic, fallback);
     const ResultsDelivery& delivery = m_lastRun.delivery;
-    if (delivery.writtenTo == m_logPath)
+    if (!delivery.writtenTo.empty() && delivery.writtenTo == m_logPath)
         return true;
     const bool measurementFile = m_automatic || delivery.RecordRefused();
     if (!measurementFile) {
