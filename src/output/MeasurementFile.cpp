@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <optional>
 
 #ifndef _WIN32
@@ -325,10 +326,10 @@ uint64_t NewSize(std::string_view original, const Plan& plan) {
     return size;
 }
 
-// Compares a stream read back piece by piece with the bytes expected, and parses it meanwhile.
+// Compares a stream read back piece by piece with the bytes expected.
 class CReadBackCheck {
 public:
-    CReadBackCheck(std::string_view original, const Plan& plan) : m_reader(true) {
+    CReadBackCheck(std::string_view original, const Plan& plan) {
         ForEachPiece(original, plan, [&](std::string_view piece) {
             if (!piece.empty())
                 m_expected.push_back(piece);
@@ -337,7 +338,6 @@ public:
     }
 
     bool operator()(std::string_view got) {
-        m_reader.Feed(got); // a parse error shows in Parsed()
         while (!got.empty()) {
             if (m_piece >= m_expected.size())
                 return m_equal = false;
@@ -357,15 +357,23 @@ public:
 
     // True when every expected byte came, and nothing else.
     bool Equal() const { return m_equal && m_piece == m_expected.size(); }
-    HostXml Parsed() { return m_reader.Finish(); }
 
 private:
     std::vector<std::string_view> m_expected;
     size_t m_piece = 0;
     size_t m_offset = 0;
     bool m_equal = true;
-    CHostXmlReader m_reader;
 };
+
+// The new file's bytes parsed again, on a thread of its own while they go to the disk: what is
+// read back is then compared with exactly these bytes.
+std::future<HostXml> ParseNewFile(std::string_view original, const Plan& plan) {
+    return std::async(std::launch::async, [original, &plan] {
+        CHostXmlReader reader(true);
+        ForEachPiece(original, plan, [&](std::string_view piece) { return reader.Feed(piece); });
+        return reader.Finish();
+    });
+}
 
 bool SameResults(const std::vector<ReadResult>& before, const std::vector<ReadResult>& after,
                  const std::vector<std::string>& texts, const std::vector<std::string>& stamps) {
@@ -460,12 +468,14 @@ Applied WriteInPlace(CLockedFile& file, const std::string& original, const FileS
         position += piece.size();
         return true;
     });
+    std::future<HostXml> parsed = ParseNewFile(original, plan);
     bool ok = file.WriteAt(from, tail) && file.Sync();
     if (ok) {
         CReadBackCheck check(original, plan);
         ok = file.ReadPieces([&](std::string_view piece) { return check(piece); }) &&
-             check.Equal() && RecordReadsBack(before, check.Parsed(), plan);
+             check.Equal();
     }
+    ok = RecordReadsBack(before, parsed.get(), plan) && ok;
     if (ok && hooks.failAfterInPlaceWrite && hooks.failAfterInPlaceWrite())
         ok = false;
     if (ok) {
@@ -522,14 +532,16 @@ Applied Apply(CLockedFile& file, const std::string& original, const FileStamp& r
         staged.Discard();
         return WriteInPlace(file, original, read, before, plan, hooks, report);
     }
+    std::future<HostXml> parsed = ParseNewFile(original, plan);
     if (!ForEachPiece(original, plan, [&](std::string_view p) { return staged.Append(p); }) ||
         !staged.Finish()) {
         report.detail = "the new file could not be written (full disk?)";
         return Applied::Failed;
     }
     CReadBackCheck check(original, plan);
-    if (!staged.ReadBack([&](std::string_view piece) { return check(piece); }) ||
-        !check.Equal() || !RecordReadsBack(before, check.Parsed(), plan)) {
+    const bool readBack =
+        staged.ReadBack([&](std::string_view piece) { return check(piece); }) && check.Equal();
+    if (!RecordReadsBack(before, parsed.get(), plan) || !readBack) {
         report.detail = "the new file did not read back as intended";
         return Applied::Failed;
     }
