@@ -65,7 +65,8 @@ std::string Dump(const TiXmlNode* node, int depth = 0) {
         if (const TiXmlElement* element = child->ToElement())
             for (const std::string& a : Attributes(element))
                 out += " " + a;
-        out += "\n" + Dump(child, depth + 1);
+        out += '\n';
+        out += Dump(child, depth + 1);
     }
     return out;
 }
