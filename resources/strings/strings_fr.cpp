@@ -90,6 +90,20 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Données de cette tentative d'étalonnage :"},
     {36013, u"Cet étalonnage n'a PAS été enregistré"},
     {36014, u"Données de l'étalonnage utilisé :"},
+    {37200, u"Impossible d'ouvrir COM%d"},
+    {37201, u"Impossible d'ouvrir ou de créer le fichier %s"},
+    {37202, u"Le fichier %s est en lecture seule.  Les résultats ne seront pas enregistrés. "
+            u"Voulez-vous continuer ?"},
+    {37203, u"Aucun compas détecté !"},
+    {37204, u"Type de compas non pris en charge"},
+    {37205, u"Exception levée dans %s()!!!"},
+    {37206, u"Exception levée dans %s()"},
+    {37207, u"La connexion avec l'instrument a été perdue. Vérifiez le câble ou l'adaptateur USB, "
+            u"puis appuyez de nouveau sur « Démarrer »."},
+    {37208, u"Enregistrer les résultats sous"},
+    {37209, u"Fichiers texte (*.txt)"},
+    {37210, u"Aucune donnée"},
+    {37211, u"Meilleures"},
 };
 
 } // namespace
