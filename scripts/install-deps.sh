@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
   fonts-dejavu-core qt6-translations-l10n
   clang libclang-rt-14-dev
+  # the Debian package: icon sizes from the SVG, manual pages from --help, library dependencies
+  qt6-svg-dev help2man dpkg-dev file
 )
 
 missing=()
