@@ -5,10 +5,11 @@
 #include <QObject>
 #include <QTimer>
 
+#include "gui/MessageBox.h"
 #include "link/Detection.h"
 #include "text/StringIds.h"
 #include "text/Strings.h"
-#include "gui/MessageBox.h"
+#include "text/Text.h"
 #include "ui/CompassPage.h"
 
 namespace azimbra {
@@ -31,6 +32,7 @@ CompassPageOutcome RunCompassPage(IPort& port, const CompassPageDriver& driver) 
     CompassPageOutcome outcome;
     outcome.results = page.Results();
     outcome.stored = page.CalibrationState() == kCalStateStored;
+    outcome.calFiles = page.CalFiles();
     return outcome;
 }
 
@@ -42,6 +44,7 @@ void CCompassHandler::Calibrate(bool softBreak, std::vector<ResultItem>& results
     std::optional<CWaitCursor> wait;
     m_pageRan = false;
     m_stored = false;
+    m_calFiles = CalFilesResult{};
     try {
         wait.emplace();
         m_lastDetection = DetectCompass(m_port, softBreak);
@@ -50,6 +53,7 @@ void CCompassHandler::Calibrate(bool softBreak, std::vector<ResultItem>& results
             m_pageRan = true;
             const CompassPageOutcome outcome = RunCompassPage(m_port, m_driver);
             m_stored = outcome.stored;
+            m_calFiles = outcome.calFiles;
             results.insert(results.end(), outcome.results.begin(), outcome.results.end());
         } else {
             ShowMessageBox(m_owner, DetectionMessage(m_lastDetection),
@@ -58,8 +62,10 @@ void CCompassHandler::Calibrate(bool softBreak, std::vector<ResultItem>& results
         }
     } catch (...) {
         wait.reset();
-        ShowMessageBox(nullptr, u"Exception thrown in CCompassHandler::Calibrate()",
-                       LoadLocalizedString(ids::kError), MsgIcon::Warning, MsgButtons::Ok);
+        ShowMessageBox(
+            nullptr,
+            FillIn(LoadLocalizedString(ids::kExceptionInQuiet), u"CCompassHandler::Calibrate"),
+            LoadLocalizedString(ids::kError), MsgIcon::Warning, MsgButtons::Ok);
     }
 }
 
