@@ -38,23 +38,48 @@ uint32_t AnsiCodePage(uint32_t lcid) {
 std::string Utf16ToCodePage(std::u16string_view text, uint32_t codePage) {
     if (text.empty())
         return {};
-    const auto* w = reinterpret_cast<const wchar_t*>(text.data());
+    // No code page used here holds a character beyond the 16-bit range: such a character (a
+    // surrogate pair) is one missing character, one "?", where the system would write two.
+    std::u16string units;
+    units.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+                ++i;
+            units += u'?';
+        } else {
+            units += c;
+        }
+    }
+    const auto* w = reinterpret_cast<const wchar_t*>(units.data());
     const int n =
-        WideCharToMultiByte(codePage, 0, w, int(text.size()), nullptr, 0, nullptr, nullptr);
+        WideCharToMultiByte(codePage, 0, w, int(units.size()), nullptr, 0, nullptr, nullptr);
     std::string out(size_t(n > 0 ? n : 0), '\0');
     if (n > 0)
-        WideCharToMultiByte(codePage, 0, w, int(text.size()), out.data(), n, nullptr, nullptr);
+        WideCharToMultiByte(codePage, 0, w, int(units.size()), out.data(), n, nullptr, nullptr);
     return out;
 }
 
 std::u16string CodePageToUtf16(std::string_view bytes, uint32_t codePage) {
-    if (bytes.empty())
-        return {};
-    const int n = MultiByteToWideChar(codePage, 0, bytes.data(), int(bytes.size()), nullptr, 0);
-    std::u16string out(size_t(n > 0 ? n : 0), u'\0');
-    if (n > 0)
-        MultiByteToWideChar(codePage, 0, bytes.data(), int(bytes.size()),
-                            reinterpret_cast<wchar_t*>(out.data()), n);
+    // One character at a time (a lead byte takes its trail byte along), so that bytes which are
+    // no character become U+FFFD rather than the code page's own default character.
+    std::u16string out;
+    for (size_t i = 0; i < bytes.size();) {
+        size_t length = 1;
+        if (IsDBCSLeadByteEx(codePage, static_cast<BYTE>(bytes[i])) && i + 1 < bytes.size())
+            length = 2;
+        wchar_t unit[2];
+        const int n = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data() + i,
+                                          int(length), unit, 2);
+        if (n > 0) {
+            out.append(reinterpret_cast<const char16_t*>(unit), size_t(n));
+            i += length;
+        } else {
+            out += u'\uFFFD';
+            ++i;
+        }
+    }
     return out;
 }
 
