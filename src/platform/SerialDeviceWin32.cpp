@@ -180,8 +180,8 @@ public:
             m_waitPending = true;
         }
         // A wait that outlives its time-out stays pending for the next call rather than being
-        // cancelled (wine does not end a pending WaitCommEvent on request): it ends when a byte
-        // arrives or the handle is closed.
+        // cancelled: it ends when a byte arrives or the handle is closed, so no driver's way of
+        // cancelling a receive wait is relied on.
         if (WaitForSingleObject(m_waitEvent, timeoutMs) == WAIT_OBJECT_0) {
             DWORD ignored = 0;
             GetOverlappedResult(h, &m_waitOv, &ignored, FALSE);
