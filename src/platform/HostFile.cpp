@@ -43,7 +43,12 @@ std::string NameOf(const std::string& path) {
 
 // "<folder>/.<name>.azimbra-<pid>-<n>.tmp": hidden, and tied to the process that made it.
 std::string TempPrefix(const std::string& target) {
-    return "." + NameOf(target) + kTempMark;
+    // Appended step by step: GCC 12 at -O3 reports a false overlap (-Wrestrict) in the
+    // operator+ chain.
+    std::string prefix = ".";
+    prefix += NameOf(target);
+    prefix += kTempMark;
+    return prefix;
 }
 
 #ifdef _WIN32
