@@ -89,6 +89,11 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Data From This Calibration Attempt:"},
     {36013, u"This Calibration NOT Saved"},
     {36014, u"Data for Calibration Used:"},
+    {37000, u"Level turns cannot measure a constant heading offset, nor the heading error when the instrument is tilted. The new calibration would turn every heading by %s° compared with the calibration in the instrument, and the samples of this run cannot show whether that is right.\n\nFor an accurate calibration, select \"Use Pitch/Roll?\" Yes and turn the instrument nose-up and nose-down as well.\n\nStore this calibration anyway?"},
+    {37001, u"Only level turns were sampled: the constant heading offset and the heading error when the instrument is tilted were not measured. For an accurate calibration, select \"Use Pitch/Roll?\" Yes and turn the instrument nose-up and nose-down as well."},
+    {37002, u"The calculation of the new calibration failed numerically: the samples led to values the fit cannot work with. Stopping the calibration; the instrument keeps its calibration.\nPress Start Calibration and turn the instrument again, slowly and steadily through every heading."},
+    {37003, u"The instrument keeps its previous calibration: it is back in force and stored."},
+    {37004, u"The instrument did not confirm that its previous calibration is back in force: its calibration is unknown. Check the connection and calibrate again before measuring."},
 };
 
 } // namespace

@@ -90,6 +90,11 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Datos de este intento de calibración:"},
     {36013, u"Esta calibración NO se ha guardado"},
     {36014, u"Datos de la calibración en uso:"},
+    {37000, u"Los giros nivelados no pueden medir un desvío constante del rumbo ni el error de rumbo con el instrumento inclinado. La nueva calibración giraría cada rumbo %s° respecto a la calibración del instrumento, y las muestras de esta sesión no pueden mostrar si eso es correcto.\n\nPara una calibración precisa, seleccione \"¿Inclinación?\" Sí y gire el instrumento también con la proa hacia arriba y hacia abajo.\n\n¿Guardar esta calibración de todos modos?"},
+    {37001, u"Solo se tomaron muestras con giros nivelados: no se midieron el desvío constante del rumbo ni el error de rumbo con el instrumento inclinado. Para una calibración precisa, seleccione \"¿Inclinación?\" Sí y gire el instrumento también con la proa hacia arriba y hacia abajo."},
+    {37002, u"El cálculo de la nueva calibración falló numéricamente: las muestras dieron valores con los que el ajuste no puede trabajar. Se detiene la calibración; el instrumento conserva su calibración.\nPulse Iniciar calibración y gire de nuevo el instrumento, lenta y uniformemente, por todos los rumbos."},
+    {37003, u"El instrumento conserva su calibración anterior: vuelve a estar en uso y guardada."},
+    {37004, u"El instrumento no confirmó que su calibración anterior vuelva a estar en uso: su calibración es desconocida. Compruebe la conexión y calibre de nuevo antes de medir."},
 };
 
 } // namespace

@@ -88,6 +88,11 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Ennek a kalibrálási kísérletnek az adatai:"},
     {36013, u"Ez a kalibrálás NINCS mentve"},
     {36014, u"A használt kalibrálás adatai:"},
+    {37000, u"A vízszintes forgatás nem méri sem az állandó irányeltolást, sem a megdöntött műszer irányhibáját. Az új kalibrálás minden irányt %s°-kal elforgatna a műszerben lévő kalibráláshoz képest, és ennek a futásnak a mintái nem mutatják meg, hogy ez helyes-e.\n\nPontos kalibráláshoz válassza a \"Dőlés/billenés?\" Igen lehetőséget, és a műszert orral felfelé és lefelé is forgassa.\n\nMégis menti ezt a kalibrálást?"},
+    {37001, u"Csak vízszintes forgatás mintái készültek: az állandó irányeltolást és a megdöntött műszer irányhibáját nem mérte meg. Pontos kalibráláshoz válassza a \"Dőlés/billenés?\" Igen lehetőséget, és a műszert orral felfelé és lefelé is forgassa."},
+    {37002, u"Az új kalibrálás számítása numerikusan sikertelen volt: a mintákból olyan értékek adódtak, amelyekkel az illesztés nem tud számolni. A kalibrálás leáll; a műszer megtartja a kalibrálását.\nNyomja meg a Kalibrálás indítása gombot, és forgassa újra a műszert lassan, egyenletesen minden irányon át."},
+    {37003, u"A műszer megtartja korábbi kalibrálását: ismét érvényben van és mentve."},
+    {37004, u"A műszer nem erősítette meg, hogy korábbi kalibrálása ismét érvényben van: a kalibrálása ismeretlen. Mérés előtt ellenőrizze a kapcsolatot, és kalibráljon újra."},
 };
 
 } // namespace

@@ -89,6 +89,11 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Dados desta tentativa de calibração:"},
     {36013, u"Esta calibração NÃO foi salva"},
     {36014, u"Dados da calibração em uso:"},
+    {37000, u"Giros nivelados não conseguem medir um desvio constante do rumo nem o erro de rumo com o instrumento inclinado. A nova calibração giraria cada rumo em %s° em relação à calibração do instrumento, e as amostras desta sessão não mostram se isso está correto.\n\nPara uma calibração precisa, selecione \"Inclinação?\" Sim e gire o instrumento também com a proa para cima e para baixo.\n\nSalvar esta calibração mesmo assim?"},
+    {37001, u"Foram amostrados apenas giros nivelados: o desvio constante do rumo e o erro de rumo com o instrumento inclinado não foram medidos. Para uma calibração precisa, selecione \"Inclinação?\" Sim e gire o instrumento também com a proa para cima e para baixo."},
+    {37002, u"O cálculo da nova calibração falhou numericamente: as amostras levaram a valores com os quais o ajuste não consegue trabalhar. A calibração foi interrompida; o instrumento mantém sua calibração.\nPressione Iniciar calibração e gire o instrumento de novo, lenta e uniformemente, por todos os rumos."},
+    {37003, u"O instrumento mantém sua calibração anterior: ela voltou a estar em uso e salva."},
+    {37004, u"O instrumento não confirmou que sua calibração anterior voltou a estar em uso: sua calibração é desconhecida. Verifique a conexão e calibre novamente antes de medir."},
 };
 
 } // namespace

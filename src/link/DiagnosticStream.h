@@ -85,4 +85,32 @@ StreamContents ParseDiagnosticStream(const uint8_t* bytes, size_t count);
 // Reads and parses a file; false (with error set) when it cannot be read.
 bool ReadDiagnosticStream(const std::string& path, StreamContents& out, std::string& error);
 
+// The field magnetic calibration in force while a stream was sampled, and the fit variant of the
+// run: a stream holds raw samples, and they only mean something together with the calibration
+// the module corrected them with. Kept beside the stream as a small text file with the stream's
+// base name and the extension ".FMC" (StreamOLD.FMC, rotated with StreamOLD.CMP). Its lines end
+// in CR LF; lines starting with an apostrophe are comments:
+//   'FIELD MAGNETIC CALIBRATION IN FORCE WHILE SAMPLING
+//   'Field Mag Cal - Matrix
+//   m00 m01 m02            three lines, "%.9g" each: every float comes back bit for bit
+//   m10 m11 m12
+//   m20 m21 m22
+//   'Field Mag Cal - Offset
+//   o0 o1 o2               counts
+//   'Fit Over All Cells (Use Pitch/Roll? Yes)
+//   1                      1 all cells, 0 best cell of each heading column
+struct StreamSidecar {
+    float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    float offset[3] = {};
+    bool allCells = false;
+};
+
+constexpr char kStreamSidecarExtension[] = ".FMC";
+
+// The sidecar path of a stream path: its extension replaced by ".FMC".
+std::string StreamSidecarPath(const std::string& streamPath);
+bool WriteStreamSidecar(const std::string& path, const StreamSidecar& sidecar);
+// False (with error set) when the file cannot be read or does not hold thirteen numbers.
+bool ReadStreamSidecar(const std::string& path, StreamSidecar& out, std::string& error);
+
 } // namespace azimbra
