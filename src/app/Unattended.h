@@ -14,9 +14,10 @@ struct UnattendedOptions {
     bool enabled = false;       // --unattended
     int timeoutSeconds = 600;   // --timeout=SECONDS: the calibration window's longest run
     std::string screenshotPath; // --screenshot=PATH: the finished calibration window
+    bool pitchRoll = false;     // --pitch-roll: "Use Pitch/Roll?" Yes, the accurate way
 };
 
-// Reads the three options; the command line's own keys are not affected by them.
+// Reads the four options; the command line's own keys are not affected by them.
 UnattendedOptions ParseUnattendedOptions(int argc, char** argv);
 
 // True when there is a window system to show windows on.
@@ -26,7 +27,7 @@ bool HasDisplay();
 // read-only log stops the run), Cancel where OK would go on, OK to notices.
 int UnattendedAnswer(const MessageBoxRecord& box);
 
-// Presses Start once the window is up, then closes the window when the calibration has
+// Selects "Use Pitch/Roll?" Yes when asked to, presses Start once the window is up, then closes the window when the calibration has
 // concluded, when Start did not begin sampling, or after the time limit.
 CompassPageDriver UnattendedPageDriver(const UnattendedOptions& options);
 
