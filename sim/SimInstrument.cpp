@@ -386,7 +386,12 @@ void CSimInstrument::HandleFrame(double atMs) {
     }
     case KOB_FRM_CMD_GET_CAL_DATA: {
         KobCalData sent = m_inForce;
-        if (m_config.faults.readBackDiffers && m_calWritten) {
+        bool corrupt = m_config.faults.readBackDiffers && m_calWritten;
+        if (m_calWritten && m_config.faults.corruptReadBacks > 0) {
+            --m_config.faults.corruptReadBacks;
+            corrupt = true;
+        }
+        if (corrupt) {
             uint32_t bits = std::bit_cast<uint32_t>(sent.fieldMag.offset[0]);
             sent.fieldMag.offset[0] = std::bit_cast<float>(bits ^ 1u);
         }
