@@ -4,6 +4,7 @@
 #pragma once
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,11 @@ struct Case {
     // Bounds on the true error after calibration, degrees (0: not bounded).
     double levelRmsBound = 0, levelRmsAboutMeanBound = 0, tiltedRmsBound = 0;
 };
+
+// Test names in failure reports.
+inline void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 inline void SetMatrix(double* m, std::initializer_list<double> values) {
     std::copy(values.begin(), values.end(), m);
