@@ -212,8 +212,10 @@ int main(int argc, char** argv) {
         std::printf("verification: not completed on the recorded samples\n");
         return r.result < 0 ? 3 : 0;
     }
-    std::printf("verification (the recorded samples through the new calibration): percent %u, "
-                "dip angle %.3f\n",
+    // The stream ends with the calibration cycle: the run's own verification samples are not in
+    // it, so these figures come from the recorded samples seen through the new calibration.
+    std::printf("verification on the recorded samples (the run verified on fresh ones): "
+                "percent %u, dip angle %.3f\n",
                 e.verificationPercent, e.dipAngle);
     std::printf("  offset %.4f  one cycle %.3f  two cycle %.3f  one cycle phase %.3f  two cycle "
                 "phase %.3f\n",

@@ -83,7 +83,8 @@ TEST_F(ProgramRun, UnattendedAutomaticRunCalibratesKobsimAndWritesTheRecord) {
 
     std::string output;
     const int code =
-        Run("'" + kAzimbra + "' --unattended --timeout=480 com:58 baud:115200 'mmt:" + mmt + "'",
+        Run("'" + kAzimbra + "' --unattended --pitch-roll --timeout=480 com:58 baud:115200 'mmt:" +
+                mmt + "'",
             output);
     kill(sim, SIGTERM);
     int status = 0;
