@@ -205,6 +205,7 @@ void CSimInstrument::SendFrame(uint8_t id, const uint8_t* payload, uint32_t leng
 
 void CSimInstrument::Wake(double atMs) {
     m_mode = Mode::Command;
+    m_calWritten = false; // the read-back faults concern reads after a write in one session
     m_frame.clear();
     m_line.clear();
     SendText("\r\nCorvane Instruments " + m_config.model + "\r\nFirmware 3.12, S/N 4711\r\n>",

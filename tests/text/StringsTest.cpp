@@ -380,6 +380,11 @@ TEST(StringIds, NameEveryEnglishTextOnce) {
         ids::kResDataFromThisAttempt,
         ids::kResCalibrationNotSaved,
         ids::kResDataForCalibrationUsed,
+        ids::kUnobservedRotation,
+        ids::kLevelOnlyNote,
+        ids::kNumericFailure,
+        ids::kPreviousCalibrationKept,
+        ids::kCalibrationUnconfirmed,
     };
     std::set<uint32_t> unique(std::begin(named), std::end(named));
     EXPECT_EQ(unique.size(), std::size(named));
