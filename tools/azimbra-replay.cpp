@@ -178,9 +178,18 @@ int main(int argc, char** argv) {
                     e.verificationPercent, e.dipAngle);
         PrintArray(e.verification, kCoefCount, true);
         std::printf("],\"verificationTypicalError\":%.9g,\"verificationCurveMaximum\":%.9g,"
-                    "\"tiltSpan\":%.9g,\"allCells\":%s}\n",
+                    "\"tiltSpan\":%.9g,\"allCells\":%s",
                     TypicalError(e.verification), CurveMaximum(e.verification),
                     e.calibrationTiltSpan, allCells ? "true" : "false");
+        if (haveSidecar && sidecar.hasVerification) {
+            std::printf(",\"runVerificationPercent\":%.9g,\"runDipAngle\":%.9g,"
+                        "\"runVerificationCoefficients\":[",
+                        sidecar.verificationPercent, sidecar.dipAngle);
+            PrintArray(sidecar.verification, kCoefCount, true);
+            std::printf("],\"runVerificationTypicalError\":%.9g",
+                        TypicalError(sidecar.verification));
+        }
+        std::printf("}\n");
         return r.result < 0 ? 3 : 0;
     }
     std::printf("records %u, samples %u, undecodable %u, skipped bytes %u\n", r.records, r.samples,
@@ -208,6 +217,16 @@ int main(int argc, char** argv) {
                 e.calibration[4]);
     std::printf("  typical error %.3f  curve maximum %.3f\n", TypicalError(e.calibration),
                 CurveMaximum(e.calibration));
+    if (haveSidecar && sidecar.hasVerification) {
+        const float* v = sidecar.verification;
+        std::printf("verification of the run (from %s): percent %.0f, dip angle %.3f\n",
+                    sidecarPath.c_str(), sidecar.verificationPercent, sidecar.dipAngle);
+        std::printf("  offset %.4f  one cycle %.3f  two cycle %.3f  one cycle phase %.3f  two "
+                    "cycle phase %.3f\n",
+                    v[0], v[1], v[2], v[3], v[4]);
+        std::printf("  typical error %.3f  curve maximum %.3f\n", TypicalError(v),
+                    CurveMaximum(v));
+    }
     if (!r.verified) {
         std::printf("verification: not completed on the recorded samples\n");
         return r.result < 0 ? 3 : 0;

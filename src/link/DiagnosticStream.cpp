@@ -232,20 +232,36 @@ bool WriteStreamSidecar(const std::string& path, const StreamSidecar& sidecar) {
     return std::fclose(file) == 0 && written;
 }
 
+bool AppendSidecarVerification(const std::string& path, float percent, float dipAngle,
+                               const float coefficients[5]) {
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (!file)
+        return false;
+    std::fprintf(file,
+                 "'Verification - Percent, Dip Angle\r\n%.9g %.9g\r\n"
+                 "'Verification - Offset, One Cycle, Two Cycle, One Cycle Phase, Two Cycle "
+                 "Phase\r\n%.9g %.9g %.9g %.9g %.9g\r\n",
+                 percent, dipAngle, coefficients[0], coefficients[1], coefficients[2],
+                 coefficients[3], coefficients[4]);
+    const bool written = std::ferror(file) == 0;
+    return std::fclose(file) == 0 && written;
+}
+
 bool ReadStreamSidecar(const std::string& path, StreamSidecar& out, std::string& error) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = "cannot open " + path;
         return false;
     }
-    float values[13];
+    constexpr int kMost = 20;
+    float values[kMost];
     int count = 0;
     std::string line;
-    while (count < 13 && std::getline(file, line)) {
+    while (count < kMost && std::getline(file, line)) {
         if (line.empty() || line[0] == '\'')
             continue;
         const char* p = line.c_str();
-        while (count < 13) {
+        while (count < kMost) {
             char* end = nullptr;
             const float v = std::strtof(p, &end);
             if (end == p)
@@ -267,6 +283,12 @@ bool ReadStreamSidecar(const std::string& path, StreamSidecar& out, std::string&
     std::copy(values, values + 9, out.matrix);
     std::copy(values + 9, values + 12, out.offset);
     out.allCells = values[12] != 0.0f;
+    out.hasVerification = count == kMost;
+    if (out.hasVerification) {
+        out.verificationPercent = values[13];
+        out.dipAngle = values[14];
+        std::copy(values + 15, values + 20, out.verification);
+    }
     return true;
 }
 

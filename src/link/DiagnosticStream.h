@@ -99,10 +99,19 @@ bool ReadDiagnosticStream(const std::string& path, StreamContents& out, std::str
 //   o0 o1 o2               counts
 //   'Fit Over All Cells (Use Pitch/Roll? Yes)
 //   1                      1 all cells, 0 best cell of each heading column
+// When the run concludes a calibration, its verification (taken on samples the stream does not
+// hold) is appended:
+//   'Verification - Percent, Dip Angle
+//   49 60.163
+//   'Verification - Offset, One Cycle, Two Cycle, One Cycle Phase, Two Cycle Phase
+//   0.0117 0.0366 0.0190 20.515 39.595
 struct StreamSidecar {
     float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     float offset[3] = {};
     bool allCells = false;
+    bool hasVerification = false;
+    float verificationPercent = 0, dipAngle = 0;
+    float verification[5] = {};
 };
 
 constexpr char kStreamSidecarExtension[] = ".FMC";
@@ -110,7 +119,11 @@ constexpr char kStreamSidecarExtension[] = ".FMC";
 // The sidecar path of a stream path: its extension replaced by ".FMC".
 std::string StreamSidecarPath(const std::string& streamPath);
 bool WriteStreamSidecar(const std::string& path, const StreamSidecar& sidecar);
-// False (with error set) when the file cannot be read or does not hold thirteen numbers.
+// Appends the run's verification figures (percent, dip angle, the five coefficients).
+bool AppendSidecarVerification(const std::string& path, float percent, float dipAngle,
+                               const float coefficients[5]);
+// False (with error set) when the file cannot be read or does not hold thirteen numbers; the
+// verification is read when all seven of its numbers follow.
 bool ReadStreamSidecar(const std::string& path, StreamSidecar& out, std::string& error);
 
 } // namespace azimbra

@@ -552,6 +552,12 @@ void CCompassPage::SaveResultFiles(bool, double, double, const std::u16string& c
     // The listing shows the record as it now stands: with the new field calibration only when
     // it was accepted (the store puts it there).
     SaveToCALResultFiles(m_cal, calibrationText, m_outputFolder, m_fileFlag);
+    // The verification samples are not in the stream: their figures go beside it.
+    if (m_fileFlag) {
+        const EvaluationResults& e = m_step.Outputs().evaluation;
+        AppendSidecarVerification(StreamSidecarPath(StreamFilePath(m_outputFolder)),
+                                  e.verificationPercent, e.dipAngle, e.verification);
+    }
 }
 
 void CCompassPage::ReturnToIdle() {

@@ -228,6 +228,15 @@ TEST(Replay, SidecarRoundTripsEveryBit) {
     EXPECT_EQ(std::memcmp(read.matrix, written.matrix, sizeof read.matrix), 0);
     EXPECT_EQ(std::memcmp(read.offset, written.offset, sizeof read.offset), 0);
     EXPECT_TRUE(read.allCells);
+    EXPECT_FALSE(read.hasVerification);
+    const float coefficients[5] = {0.0117436871f, 0.036637973f, 0.0189574733f, 20.5150318f,
+                                   -129.350342f};
+    ASSERT_TRUE(AppendSidecarVerification(StreamSidecarPath(path), 49, 60.0485535f, coefficients));
+    ASSERT_TRUE(ReadStreamSidecar(StreamSidecarPath(path), read, error)) << error;
+    ASSERT_TRUE(read.hasVerification);
+    EXPECT_EQ(std::memcmp(read.verification, coefficients, sizeof coefficients), 0);
+    EXPECT_EQ(read.dipAngle, 60.0485535f);
+    EXPECT_EQ(std::memcmp(read.matrix, written.matrix, sizeof read.matrix), 0);
     // A damaged sidecar is reported, not half read.
     {
         std::FILE* f = std::fopen(StreamSidecarPath(path).c_str(), "wb");

@@ -130,6 +130,12 @@ TEST(WholeRun, CalibratesStoresVerifiesAndWritesEveryRecord) {
                           sizeof fit.evaluation.calibration),
               0);
     EXPECT_LT(TypicalError(replay.outputs.evaluation.verification), 0.3f);
+    // The run's own verification, taken on samples the stream does not hold, is beside it.
+    ASSERT_TRUE(sidecar.hasVerification);
+    EXPECT_EQ(std::memcmp(sidecar.verification, fit.evaluation.verification,
+                          sizeof sidecar.verification),
+              0);
+    EXPECT_EQ(sidecar.dipAngle, fit.evaluation.dipAngle);
 
         // With a calibration stored, a later Stop asks nothing.
     const size_t boxes = s.Boxes().size();
