@@ -1,6 +1,7 @@
 // How a run leaves the instrument, however it ends: the module's output selection, its si/sf
 // settings, and the field calibration in force and stored, after every ending and every store
 // fault, on the simulated instrument with the physics behind it.
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -119,6 +120,82 @@ TEST(Endings, TheInstrumentIsLeftAsItWasFound) {
             EXPECT_TRUE(failureBox.empty()) << Utf16ToUtf8(failureBox);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+OperatorConfig LevelTurns() {
+    OperatorConfig op = PitchedTurns();
+    op.pitches = {0.0};
+    return op;
+}
+
+struct LevelRun {
+    bool asked = false, stored = false, noteShown = false;
+    RotationCheck check;
+};
+
+// A level-turn run in the window.
+LevelRun RunLevel(const PhysicsConfig& physicsConfig) {
+    LevelRun out;
+    CPhysics physics(physicsConfig, COperator(LevelTurns()));
+    CompassSession s({}, &physics);
+    if (!InstallFactoryRecord(s.simPort, physics))
+        return out;
+    const KobCalData previous = s.instrument.StoredCalibration();
+    const std::u16string question = LoadLocalizedString(37000);
+    const std::u16string note = LoadLocalizedString(37001);
+    const std::u16string questionStart = question.substr(0, question.find(u"%s"));
+    s.script.AnswerWith([&](const MessageBoxRecord& box) {
+        out.asked = out.asked || box.text.rfind(questionStart, 0) == 0;
+        out.noteShown = out.noteShown || box.text.find(note) != std::u16string::npos;
+        // As the unattended run answers: No to every question.
+        return box.buttons == MsgButtons::YesNo ? kAnswerNo : kAnswerOk;
+    });
+    s.page->OnBnClickedStartCalibration();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return s.page->Step().Concluded() && s.page->SamplingStopped(); }, 300000));
+    ServeGuiCalls();
+    out.check = CheckRotation(s.page->Step().Outputs().evaluation);
+    out.stored = !SameFieldCal(s.instrument.StoredCalibration(), previous.fieldMag.matrix,
+                               previous.fieldMag.offset);
+    s.page->OnBnClickedClose();
+    return out;
+}
+
+TEST(Endings, LevelTurnsNeverStoreAnUnobservedRotationWithoutTheQuestion) {
+    // Gauss, mild iron: a small rotation; stored, with the note that the tilted error and a
+    // constant offset were not measured.
+    const LevelRun gauss = RunLevel(MildIron());
+    EXPECT_TRUE(gauss.check.levelOnly);
+    EXPECT_LE(std::fabs(gauss.check.rotation), kRotationLimit);
+    EXPECT_FALSE(gauss.asked);
+    EXPECT_TRUE(gauss.noteShown);
+    EXPECT_TRUE(gauss.stored);
+
+    // Microtesla, strong iron: the regulariser leaves rotations of degrees. Whenever one is
+    // above the limit the question comes, and the unattended No stores nothing.
+    int above = 0;
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        PhysicsConfig pc = MildIron();
+        pc.unit = FieldUnit::MicroTesla;
+        pc.seed = seed;
+        const double strong[9] = {1.25, 0.12, -0.06, -0.04, 0.82, 0.09, 0.10, -0.05, 1.10};
+        std::copy(strong, strong + 9, pc.softIron);
+        pc.hardIron[0] = 0.09, pc.hardIron[1] = -0.07, pc.hardIron[2] = 0.05;
+        pc.magNoise = 5;
+        const LevelRun run = RunLevel(pc);
+        EXPECT_TRUE(run.check.levelOnly);
+        const bool large = std::fabs(run.check.rotation) > kRotationLimit;
+        above += large ? 1 : 0;
+        EXPECT_EQ(run.asked, large);
+        EXPECT_EQ(run.stored, !large);
+        EXPECT_EQ(run.noteShown, !large); // the question says it, once
+    }
+    EXPECT_GT(above, 0) << "no run needed the question: the case shows nothing";
 }
 
 } // namespace
