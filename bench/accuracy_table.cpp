@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
                 "level); level/tilted: true RMS error; typical: the reported Typical Error;\n"
                 "cal off/ver off: the calibration and verification fits' Offset; tilt: the tilt "
                 "span of the calibration samples; guard: asks = the question before storing,\n"
-                "note = level-only note only, no = stored without either.\n");
+                "note = level-only note only, no = stored without either. A run that ends with\n"
+                "-4 stores nothing: its figures are those of the calibration left in force.\n");
     return 0;
 }
