@@ -35,9 +35,12 @@ struct EvaluationResults {
 // relative to the old one. Only tilted samples pin that rotation down; after level turns it is
 // whatever the fit's regulariser left, and in some calibration units that is many degrees. The
 // verification fit's Offset, on fresh samples, stays near 0 wherever the rotation is pinned down.
-constexpr double kRotationLimit = 1.0;            // degrees of constant offset left unasked
-constexpr double kLevelTiltSpan = 8.0;            // degrees: below this the data are level turns
-constexpr double kVerificationOffsetLimit = 0.3;  // degrees
+// On the simulator (bench/accuracy_table, 30 noise seeds): level turns with a hand's wobble span
+// 2.0-2.4 degrees of tilt, turns at +-35 degrees about 36.5; where pitched turns pin the rotation
+// down the verification Offset stays within 0.09 degrees, after level turns it reaches 7.
+constexpr double kRotationLimit = 1.0;           // degrees of constant offset left unasked
+constexpr double kLevelTiltSpan = 8.0;           // degrees: below this the data are level turns
+constexpr double kVerificationOffsetLimit = 0.3; // degrees
 
 struct RotationCheck {
     bool levelOnly = false;  // the calibration samples span too little tilt
