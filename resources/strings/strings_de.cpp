@@ -94,6 +94,20 @@ constexpr StringEntry kEntries[] = {
     {37002, u"Die Berechnung der neuen Kalibrierung ist numerisch gescheitert: Die Messwerte führten zu Werten, mit denen die Anpassung nicht rechnen kann. Die Kalibrierung wird beendet; das Gerät behält seine Kalibrierung.\nDrücken Sie Kalibrierung starten und drehen Sie das Gerät erneut, langsam und gleichmäßig durch alle Kurse."},
     {37003, u"Das Gerät behält seine bisherige Kalibrierung: Sie ist wieder in Kraft und gespeichert."},
     {37004, u"Das Gerät hat nicht bestätigt, dass seine bisherige Kalibrierung wieder in Kraft ist: Seine Kalibrierung ist unbekannt. Prüfen Sie die Verbindung und kalibrieren Sie erneut, bevor Sie messen."},
+    {37200, u"COM%d kann nicht geöffnet werden"},
+    {37201, u"Datei %s kann nicht geöffnet oder erstellt werden"},
+    {37202, u"Die Datei %s ist schreibgeschützt.  Die Ergebnisse werden nicht gespeichert. Möchten "
+            u"Sie fortfahren?"},
+    {37203, u"Kein Kompass erkannt!"},
+    {37204, u"Nicht unterstützter Kompasstyp"},
+    {37205, u"Ausnahme in %s()!!!"},
+    {37206, u"Ausnahme in %s()"},
+    {37207, u"Die Verbindung zum Gerät wurde unterbrochen. Prüfen Sie das Kabel oder den "
+            u"USB-Adapter und drücken Sie dann erneut „Starten“."},
+    {37208, u"Ergebnisse speichern unter"},
+    {37209, u"Textdateien (*.txt)"},
+    {37210, u"Keine Daten"},
+    {37211, u"Beste Daten"},
 };
 
 } // namespace

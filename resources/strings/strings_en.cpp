@@ -94,6 +94,19 @@ constexpr StringEntry kEntries[] = {
     {37002, u"The calculation of the new calibration failed numerically: the samples led to values the fit cannot work with. Stopping the calibration; the instrument keeps its calibration.\nPress Start Calibration and turn the instrument again, slowly and steadily through every heading."},
     {37003, u"The instrument keeps its previous calibration: it is back in force and stored."},
     {37004, u"The instrument did not confirm that its previous calibration is back in force: its calibration is unknown. Check the connection and calibrate again before measuring."},
+    {37200, u"Cannot open COM%d"},
+    {37201, u"Cannot open/create file %s"},
+    {37202, u"File %s is read only.  The results will not be saved? Do you want to continue?"},
+    {37203, u"No compass detected!"},
+    {37204, u"Unsupported compass type"},
+    {37205, u"Exception thrown in %s()!!!"},
+    {37206, u"Exception thrown in %s()"},
+    {37207, u"The connection to the instrument was lost. Check the cable or USB adapter, then "
+            u"press Start Calibration again."},
+    {37208, u"Save results as"},
+    {37209, u"Text Files (*.txt)"},
+    {37210, u"No data"},
+    {37211, u"Best data"},
 };
 
 } // namespace

@@ -95,6 +95,20 @@ constexpr StringEntry kEntries[] = {
     {37002, u"El cálculo de la nueva calibración falló numéricamente: las muestras dieron valores con los que el ajuste no puede trabajar. Se detiene la calibración; el instrumento conserva su calibración.\nPulse Iniciar calibración y gire de nuevo el instrumento, lenta y uniformemente, por todos los rumbos."},
     {37003, u"El instrumento conserva su calibración anterior: vuelve a estar en uso y guardada."},
     {37004, u"El instrumento no confirmó que su calibración anterior vuelva a estar en uso: su calibración es desconocida. Compruebe la conexión y calibre de nuevo antes de medir."},
+    {37200, u"No se puede abrir COM%d"},
+    {37201, u"No se puede abrir ni crear el archivo %s"},
+    {37202,
+     u"El archivo %s es de solo lectura.  Los resultados no se guardarán. ¿Desea continuar?"},
+    {37203, u"¡No se detectó ninguna brújula!"},
+    {37204, u"Tipo de brújula no compatible"},
+    {37205, u"Excepción en %s()!!!"},
+    {37206, u"Excepción en %s()"},
+    {37207, u"Se perdió la conexión con el instrumento. Compruebe el cable o el adaptador USB y "
+            u"pulse de nuevo «Calibrar»."},
+    {37208, u"Guardar resultados como"},
+    {37209, u"Archivos de texto (*.txt)"},
+    {37210, u"Sin datos"},
+    {37211, u"Mejores datos"},
 };
 
 } // namespace

@@ -95,6 +95,20 @@ constexpr StringEntry kEntries[] = {
     {37002, u"Le calcul du nouvel étalonnage a échoué numériquement : les échantillons ont conduit à des valeurs que l'ajustement ne peut pas traiter. L'étalonnage est arrêté ; l'instrument garde son étalonnage.\nAppuyez sur Démarrer l'étalonnage et tournez de nouveau l'instrument, lentement et régulièrement, sur tous les caps."},
     {37003, u"L'instrument garde son étalonnage précédent : il est de nouveau en vigueur et enregistré."},
     {37004, u"L'instrument n'a pas confirmé que son étalonnage précédent est de nouveau en vigueur : son étalonnage est inconnu. Vérifiez la liaison et étalonnez de nouveau avant de mesurer."},
+    {37200, u"Impossible d'ouvrir COM%d"},
+    {37201, u"Impossible d'ouvrir ou de créer le fichier %s"},
+    {37202, u"Le fichier %s est en lecture seule.  Les résultats ne seront pas enregistrés. "
+            u"Voulez-vous continuer ?"},
+    {37203, u"Aucun compas détecté !"},
+    {37204, u"Type de compas non pris en charge"},
+    {37205, u"Exception levée dans %s()!!!"},
+    {37206, u"Exception levée dans %s()"},
+    {37207, u"La connexion avec l'instrument a été perdue. Vérifiez le câble ou l'adaptateur USB, "
+            u"puis appuyez de nouveau sur « Démarrer »."},
+    {37208, u"Enregistrer les résultats sous"},
+    {37209, u"Fichiers texte (*.txt)"},
+    {37210, u"Aucune donnée"},
+    {37211, u"Meilleures"},
 };
 
 } // namespace

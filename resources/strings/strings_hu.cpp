@@ -93,6 +93,19 @@ constexpr StringEntry kEntries[] = {
     {37002, u"Az új kalibrálás számítása numerikusan sikertelen volt: a mintákból olyan értékek adódtak, amelyekkel az illesztés nem tud számolni. A kalibrálás leáll; a műszer megtartja a kalibrálását.\nNyomja meg a Kalibrálás indítása gombot, és forgassa újra a műszert lassan, egyenletesen minden irányon át."},
     {37003, u"A műszer megtartja korábbi kalibrálását: ismét érvényben van és mentve."},
     {37004, u"A műszer nem erősítette meg, hogy korábbi kalibrálása ismét érvényben van: a kalibrálása ismeretlen. Mérés előtt ellenőrizze a kapcsolatot, és kalibráljon újra."},
+    {37200, u"A(z) COM%d nem nyitható meg"},
+    {37201, u"A(z) %s fájl nem nyitható meg és nem hozható létre"},
+    {37202, u"A(z) %s fájl csak olvasható.  Az eredmények nem lesznek mentve. Folytatja?"},
+    {37203, u"Nem található iránytű!"},
+    {37204, u"Nem támogatott iránytűtípus"},
+    {37205, u"Kivétel történt: %s()!!!"},
+    {37206, u"Kivétel történt: %s()"},
+    {37207, u"Megszakadt a kapcsolat a műszerrel. Ellenőrizze a kábelt vagy az USB-átalakítót, "
+            u"majd nyomja meg újra az „Indítás” gombot."},
+    {37208, u"Eredmények mentése másként"},
+    {37209, u"Szövegfájlok (*.txt)"},
+    {37210, u"Nincs adat"},
+    {37211, u"Legjobb adat"},
 };
 
 } // namespace

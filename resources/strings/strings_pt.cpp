@@ -94,6 +94,19 @@ constexpr StringEntry kEntries[] = {
     {37002, u"O cálculo da nova calibração falhou numericamente: as amostras levaram a valores com os quais o ajuste não consegue trabalhar. A calibração foi interrompida; o instrumento mantém sua calibração.\nPressione Iniciar calibração e gire o instrumento de novo, lenta e uniformemente, por todos os rumos."},
     {37003, u"O instrumento mantém sua calibração anterior: ela voltou a estar em uso e salva."},
     {37004, u"O instrumento não confirmou que sua calibração anterior voltou a estar em uso: sua calibração é desconhecida. Verifique a conexão e calibre novamente antes de medir."},
+    {37200, u"Não é possível abrir COM%d"},
+    {37201, u"Não é possível abrir nem criar o arquivo %s"},
+    {37202, u"O arquivo %s é somente leitura.  Os resultados não serão salvos. Deseja continuar?"},
+    {37203, u"Nenhuma bússola detectada!"},
+    {37204, u"Tipo de bússola não suportado"},
+    {37205, u"Exceção lançada em %s()!!!"},
+    {37206, u"Exceção lançada em %s()"},
+    {37207, u"A conexão com o instrumento foi perdida. Verifique o cabo ou o adaptador USB e "
+            u"pressione “Iniciar calibração” novamente."},
+    {37208, u"Salvar resultados como"},
+    {37209, u"Arquivos de texto (*.txt)"},
+    {37210, u"Sem dados"},
+    {37211, u"Melhores dados"},
 };
 
 } // namespace

@@ -385,6 +385,18 @@ TEST(StringIds, NameEveryEnglishTextOnce) {
         ids::kNumericFailure,
         ids::kPreviousCalibrationKept,
         ids::kCalibrationUnconfirmed,
+        ids::kCannotOpenPort,
+        ids::kCannotOpenFile,
+        ids::kLogFileReadOnly,
+        ids::kNoCompassDetected,
+        ids::kUnsupportedCompass,
+        ids::kExceptionIn,
+        ids::kExceptionInQuiet,
+        ids::kConnectionLost,
+        ids::kSaveResultsAs,
+        ids::kTextFilesFilter,
+        ids::kLegendNoData,
+        ids::kLegendBestData,
     };
     std::set<uint32_t> unique(std::begin(named), std::end(named));
     EXPECT_EQ(unique.size(), std::size(named));
