@@ -89,6 +89,11 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Daten dieses Kalibrierversuchs:"},
     {36013, u"Diese Kalibrierung wurde NICHT gespeichert"},
     {36014, u"Daten der verwendeten Kalibrierung:"},
+    {37000, u"Waagerechte Drehungen können weder einen konstanten Kursversatz noch den Kursfehler bei geneigtem Gerät messen. Die neue Kalibrierung würde jeden Kurs gegenüber der Kalibrierung im Gerät um %s° drehen, und die Messwerte dieses Laufs können nicht zeigen, ob das stimmt.\n\nFür eine genaue Kalibrierung wählen Sie \"Mit Nick/Roll?\" Ja und drehen das Gerät auch mit der Nase nach oben und nach unten.\n\nDiese Kalibrierung trotzdem speichern?"},
+    {37001, u"Es wurden nur waagerechte Drehungen erfasst: Der konstante Kursversatz und der Kursfehler bei geneigtem Gerät wurden nicht gemessen. Für eine genaue Kalibrierung wählen Sie \"Mit Nick/Roll?\" Ja und drehen das Gerät auch mit der Nase nach oben und nach unten."},
+    {37002, u"Die Berechnung der neuen Kalibrierung ist numerisch gescheitert: Die Messwerte führten zu Werten, mit denen die Anpassung nicht rechnen kann. Die Kalibrierung wird beendet; das Gerät behält seine Kalibrierung.\nDrücken Sie Kalibrierung starten und drehen Sie das Gerät erneut, langsam und gleichmäßig durch alle Kurse."},
+    {37003, u"Das Gerät behält seine bisherige Kalibrierung: Sie ist wieder in Kraft und gespeichert."},
+    {37004, u"Das Gerät hat nicht bestätigt, dass seine bisherige Kalibrierung wieder in Kraft ist: Seine Kalibrierung ist unbekannt. Prüfen Sie die Verbindung und kalibrieren Sie erneut, bevor Sie messen."},
     {37200, u"COM%d kann nicht geöffnet werden"},
     {37201, u"Datei %s kann nicht geöffnet oder erstellt werden"},
     {37202, u"Die Datei %s ist schreibgeschützt.  Die Ergebnisse werden nicht gespeichert. Möchten "

@@ -90,6 +90,11 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Données de cette tentative d'étalonnage :"},
     {36013, u"Cet étalonnage n'a PAS été enregistré"},
     {36014, u"Données de l'étalonnage utilisé :"},
+    {37000, u"Des rotations à plat ne peuvent mesurer ni un décalage constant du cap, ni l'erreur de cap lorsque l'instrument est incliné. Le nouvel étalonnage tournerait chaque cap de %s° par rapport à l'étalonnage de l'instrument, et les échantillons de cette séance ne permettent pas de vérifier si c'est juste.\n\nPour un étalonnage précis, choisissez \"Tangage/roulis ?\" Oui et tournez aussi l'instrument nez en haut et nez en bas.\n\nEnregistrer cet étalonnage malgré tout ?"},
+    {37001, u"Seules des rotations à plat ont été échantillonnées : le décalage constant du cap et l'erreur de cap lorsque l'instrument est incliné n'ont pas été mesurés. Pour un étalonnage précis, choisissez \"Tangage/roulis ?\" Oui et tournez aussi l'instrument nez en haut et nez en bas."},
+    {37002, u"Le calcul du nouvel étalonnage a échoué numériquement : les échantillons ont conduit à des valeurs que l'ajustement ne peut pas traiter. L'étalonnage est arrêté ; l'instrument garde son étalonnage.\nAppuyez sur Démarrer l'étalonnage et tournez de nouveau l'instrument, lentement et régulièrement, sur tous les caps."},
+    {37003, u"L'instrument garde son étalonnage précédent : il est de nouveau en vigueur et enregistré."},
+    {37004, u"L'instrument n'a pas confirmé que son étalonnage précédent est de nouveau en vigueur : son étalonnage est inconnu. Vérifiez la liaison et étalonnez de nouveau avant de mesurer."},
     {37200, u"Impossible d'ouvrir COM%d"},
     {37201, u"Impossible d'ouvrir ou de créer le fichier %s"},
     {37202, u"Le fichier %s est en lecture seule.  Les résultats ne seront pas enregistrés. "

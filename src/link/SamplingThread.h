@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "link/DiagnosticStream.h"
+#include "link/KobCodec.h"
 #include "link/KobRecords.h"
 #include "serial/IPort.h"
 
@@ -40,6 +42,10 @@ void RotateStreamFiles(const std::string& base, const std::string& extension);
 // The diagnostic stream file of a run in folder (empty: the current directory).
 std::string StreamFilePath(const std::string& folder);
 
+// Decodes one poll's burst: the first frame, or the data response that follows a leading
+// acknowledgement (at the acknowledgement's position plus its length). Results as DecodeResponse.
+int DecodeSampleBurst(uint32_t count, const uint8_t* bytes, KobResponse& response);
+
 class CSamplingThread {
 public:
     CSamplingThread() = default;
@@ -48,8 +54,10 @@ public:
     CSamplingThread& operator=(const CSamplingThread&) = delete;
 
     // Starts polling port. A previous thread must have left its loop (it is joined here).
-    // fileFlag: the run is recorded in outputFolder + "StreamOLD.CMP".
-    void Start(IPort& port, ISamplingHost& host, bool fileFlag, const std::string& outputFolder);
+    // fileFlag: the run is recorded in outputFolder + "StreamOLD.CMP", and sidecar (when given)
+    // beside it in "StreamOLD.FMC"; the older generations of both are rotated first.
+    void Start(IPort& port, ISamplingHost& host, bool fileFlag, const std::string& outputFolder,
+               const StreamSidecar* sidecar = nullptr);
 
     // Asks the thread to stop after its current cycle; returns at once.
     void RequestStop() { m_sampling.store(false); }

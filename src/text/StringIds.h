@@ -80,6 +80,13 @@ inline constexpr uint32_t kResDataFromThisAttempt = 36012; // "Data From This Ca
 inline constexpr uint32_t kResCalibrationNotSaved = 36013; // "This Calibration NOT Saved"
 inline constexpr uint32_t kResDataForCalibrationUsed = 36014; // "Data for Calibration Used:"
 
+// Trust in what a calibration run reports and leaves behind.
+inline constexpr uint32_t kUnobservedRotation = 37000; // %s rotation in degrees; Yes/No
+inline constexpr uint32_t kLevelOnlyNote = 37001;
+inline constexpr uint32_t kNumericFailure = 37002;      // engine result -5
+inline constexpr uint32_t kPreviousCalibrationKept = 37003;
+inline constexpr uint32_t kCalibrationUnconfirmed = 37004;
+
 // Messages and labels of the program's own, beyond the classic tables.
 inline constexpr uint32_t kCannotOpenPort = 37200;     // "Cannot open COM%d"
 inline constexpr uint32_t kCannotOpenFile = 37201;     // "Cannot open/create file %s"

@@ -2,6 +2,7 @@
 // check, SA1 handshake) and what the sampling thread and the calibration step reach it for.
 #include "ui/CompassPage.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -39,6 +40,8 @@ constexpr uint32_t kIdInstructionsSquares = 35099;
 constexpr uint32_t kIdBad = 35113;
 constexpr uint32_t kIdResetDone = 35119;
 constexpr uint32_t kIdResetFailed = 35120;
+constexpr uint32_t kIdPreviousKept = 37003;
+constexpr uint32_t kIdUnconfirmed = 37004;
 constexpr uint32_t kNoCaption = 0;
 
 // "Exception thrown in <handler>()!!!" in the display language.
@@ -258,7 +261,7 @@ void CCompassPage::StartSequence() {
         Box(LoadLocalizedString(kIdGetFailed), kIdError, static_cast<int>(MsgIcon::Warning));
         return;
     }
-    m_link->GetModuleElementSet();
+    CaptureModuleSelection();
     if (!m_link->SetDataElements(kCalibrationMask1, kCalibrationMask2)) {
         Box(LoadLocalizedString(kIdSetFailed), kIdError, static_cast<int>(MsgIcon::Warning));
         return;
@@ -273,7 +276,8 @@ void CCompassPage::StartSequence() {
     if (m_calState.load() != kCalStateStored)
         m_calState.store(kCalStateSampling);
     m_haveThread.store(true);
-    m_thread.Start(port, *this, m_fileFlag, m_outputFolder);
+    const StreamSidecar sidecar = SidecarOfThisRun();
+    m_thread.Start(port, *this, m_fileFlag, m_outputFolder, &sidecar);
     SetItemText(cp::kStart, LoadLocalizedString(kIdStopCalibration));
 }
 
@@ -351,21 +355,51 @@ void CCompassPage::OnBnClickedFactoryDefault() {
 
 void CCompassPage::OnBnClickedClose() {
     EndDialog(kIdOk);
+    const bool wasSampling = m_haveThread.load();
     m_thread.RequestStop();
     m_haveThread.store(false);
     WaitForSamplingToEnd();
     m_thread.Join();
-    // A vanished device would only make the restore wait out every time limit.
-    if (m_port && m_connected && !PortDeviceLost(*m_port)) {
-        m_port->Write(3, reinterpret_cast<const uint8_t*>("==="));
-        m_port->SendBreak();
-        WaitForText(*m_port, ">");
-        RestoreSensorOutput(*m_port, m_textFlags);
-    }
+    LeaveInstrumentAsFound(wasSampling);
     if (m_port && m_connected) {
         m_port->Close();
         m_connected = false;
     }
+}
+
+void CCompassPage::CaptureModuleSelection() {
+    const KobElementMasks earlier = m_link->SavedMasks();
+    const bool hadEarlier = m_haveModuleSelection;
+    if (!m_link->GetModuleElementSet())
+        return;
+    const KobElementMasks now = m_link->SavedMasks();
+    // A run that lost its device could not give the module its selection back: what it reports
+    // now is the calibration's, and the one found at the first Start is the module's own.
+    if (hadEarlier && now.mask1 == kCalibrationMask1 && now.mask2 == kCalibrationMask2)
+        m_link->SetSavedMasks(earlier);
+    m_haveModuleSelection = true;
+}
+
+StreamSidecar CCompassPage::SidecarOfThisRun() const {
+    StreamSidecar sidecar;
+    std::copy(m_cal.fieldMag.matrix, m_cal.fieldMag.matrix + 9, sidecar.matrix);
+    std::copy(m_cal.fieldMag.offset, m_cal.fieldMag.offset + 3, sidecar.offset);
+    sidecar.allCells = m_chart.DisplayedRows() > 1;
+    return sidecar;
+}
+
+void CCompassPage::LeaveInstrumentAsFound(bool frameModeSelection) {
+    // A vanished device would only make the restore wait out every time limit.
+    if (!m_port || !m_connected || PortDeviceLost(*m_port))
+        return;
+    // Closed in the middle of a run (by hand or by an unattended time limit): the module still
+    // reports the calibration's elements until it gets its own selection back.
+    if (frameModeSelection)
+        RestoreOutputAndWake();
+    m_port->Write(3, reinterpret_cast<const uint8_t*>("==="));
+    m_port->SendBreak();
+    WaitForText(*m_port, ">");
+    RestoreSensorOutput(*m_port, m_textFlags);
 }
 
 void CCompassPage::OnPitchRollChoice(int radioId) {
@@ -468,14 +502,34 @@ void CCompassPage::StopSampling() {
     WaitForSamplingToEnd();
 }
 
-bool CCompassPage::StoreFieldCalibration(const float (&matrix)[9], const float (&offset)[3]) {
+StoreOutcome CCompassPage::StoreFieldCalibration(const float (&matrix)[9],
+                                                 const float (&offset)[3]) {
+    const KobCalData previous = m_cal;
     const StoreResult result = m_link->StoreFieldMagCal(m_cal, matrix, offset);
     if (result.Succeeded()) {
         m_calState.store(kCalStateStored);
-        return true;
+        return StoreOutcome::Stored;
     }
-    Box(result.FailureText(), kIdError, static_cast<int>(MsgIcon::Warning));
-    return false;
+    const StoreOutcome outcome = UndoFailedStore(previous, result);
+    Box(result.FailureText() + u"\n\n" +
+            LoadLocalizedString(outcome == StoreOutcome::PreviousKept ? kIdPreviousKept
+                                                                     : kIdUnconfirmed),
+        kIdError, static_cast<int>(MsgIcon::Warning));
+    return outcome;
+}
+
+StoreOutcome CCompassPage::UndoFailedStore(const KobCalData& previous, const StoreResult& failed) {
+    // The write may have put the new calibration in force, and a store that was not plainly
+    // refused may have been carried out: the previous calibration goes back where it may have
+    // been replaced, and only a read-back that shows it counts.
+    const bool storeMayHaveRun = failed.b != 0 && failed.e != kAckRefused;
+    m_cal = previous; // the step that called the store holds the calibration lock
+    if (PortDeviceLost(*m_port))
+        return StoreOutcome::Unknown;
+    KobCalData record = previous;
+    const bool confirmed = m_link->RestoreFieldMagCal(record, previous.fieldMag.matrix,
+                                                      previous.fieldMag.offset, storeMayHaveRun);
+    return confirmed ? StoreOutcome::PreviousKept : StoreOutcome::Unknown;
 }
 
 void CCompassPage::AppendResultItem(int32_t type, const std::u16string& text) {
@@ -499,6 +553,12 @@ void CCompassPage::SaveResultFiles(bool, double, double, const std::u16string& c
     // The listing shows the record as it now stands: with the new field calibration only when
     // it was accepted (the store puts it there).
     CalFilesResult files = SaveToCALResultFiles(m_cal, calibrationText, m_outputFolder, m_fileFlag);
+    // The verification samples are not in the stream: their figures go beside it.
+    if (m_fileFlag) {
+        const EvaluationResults& e = m_step.Outputs().evaluation;
+        AppendSidecarVerification(StreamSidecarPath(StreamFilePath(m_outputFolder)),
+                                  e.verificationPercent, e.dipAngle, e.verification);
+    }
     std::lock_guard<std::mutex> guard(m_mutex);
     m_calFiles = std::move(files);
 }

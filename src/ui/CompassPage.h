@@ -92,7 +92,8 @@ private:
     uint32_t DisplayedRows() const override;
     void SetStepBusy(bool busy) override;
     void StopSampling() override;
-    bool StoreFieldCalibration(const float (&matrix)[9], const float (&offset)[3]) override;
+    StoreOutcome StoreFieldCalibration(const float (&matrix)[9],
+                                       const float (&offset)[3]) override;
     void AppendResultItem(int32_t type, const std::u16string& text) override;
     void RestoreOutputAndWake() override;
     void SaveResultFiles(bool accepted, double priorError, double newError,
@@ -111,6 +112,18 @@ private:
     // On the window's thread once the sampling thread found the device gone.
     void OnConnectionLost();
 
+    // The instrument as it was found: after a failed store its previous calibration back in
+    // force (and stored where the store may have run), read back to confirm.
+    StoreOutcome UndoFailedStore(const KobCalData& previous, const StoreResult& failed);
+    // At Close: the module's own output selection (when a run was still sampling), command mode,
+    // and the si/sf settings the preparation changed. Nothing when the device is gone.
+    void LeaveInstrumentAsFound(bool frameModeSelection);
+    // Reads the module's own output selection at Start, keeping the first one found when the
+    // module still reports the calibration's (a run before lost its device).
+    void CaptureModuleSelection();
+    // The field calibration in force for this run and its fit variant, for the stream's sidecar.
+    StreamSidecar SidecarOfThisRun() const;
+
     bool OpenPort();
     void ForgetLostPort();
     void StopSequence();
@@ -128,6 +141,7 @@ private:
     IPort* m_port = nullptr;
     std::unique_ptr<CKobLink> m_link;
     bool m_connected = false;
+    bool m_haveModuleSelection = false; // the module's own selection was read in this window
     CSamplingThread m_thread;
     std::atomic<bool> m_haveThread{false};
     std::atomic<int> m_calState{kCalStateNone};
