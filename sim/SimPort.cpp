@@ -2,7 +2,6 @@
 // reply bytes whose arrival time has passed.
 #include "sim/SimPort.h"
 
-#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -13,7 +12,6 @@ namespace azimbra {
 namespace {
 
 constexpr uint32_t kChunk = 100;
-constexpr uint32_t kWaitSliceMs = 50;
 
 char16_t* NewText(std::u16string_view text) {
     auto* p = static_cast<char16_t*>(PortMemAlloc((text.size() + 1) * sizeof(char16_t)));
@@ -90,28 +88,17 @@ bool CSimPort::IsOpen() const {
     return m_open;
 }
 
-uint32_t CSimPort::Take(uint8_t* out, uint32_t capacity) {
-    std::lock_guard lock(m_mutex);
-    if (m_open && !m_lost)
-        return static_cast<uint32_t>(m_instrument.TakeOutput(TickMs(), out, capacity));
-    m_instrument.DiscardArrived(TickMs());
-    return 0;
-}
-
 uint32_t CSimPort::Poll(uint8_t* out, uint32_t capacity) {
-    const uint32_t n = Take(out, capacity);
+    uint32_t n = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_open && !m_lost)
+            n = static_cast<uint32_t>(m_instrument.TakeOutput(TickMs(), out, capacity));
+        else
+            m_instrument.DiscardArrived(TickMs());
+    }
     SleepMs(1);
     return n;
-}
-
-uint32_t CSimPort::MsToNextByte(uint32_t limitMs) const {
-    std::lock_guard lock(m_mutex);
-    const double next = (m_open && !m_lost) ? m_instrument.NextOutputMs() : -1.0;
-    if (next < 0)
-        return limitMs;
-    // Bytes are taken on whole ticks: the first tick at or after the arrival.
-    const double wait = std::ceil(next) - TickMs();
-    return wait < 1 ? 1 : (wait < limitMs ? static_cast<uint32_t>(wait) : limitMs);
 }
 
 int32_t CSimPort::Read(uint32_t maxCount, uint32_t* count, uint8_t** buffer) {
@@ -230,17 +217,7 @@ int32_t CSimPort::ReadUntil(const char* terminator, uint32_t timeLimitMs, uint32
     const uint32_t start = TickMs();
     while (!done && TickMs() - start < timeLimitMs) {
         uint8_t chunk[kChunk];
-        const uint32_t got = Take(chunk, kChunk);
-        if (got > 0) {
-            SleepMs(1);
-        } else {
-            // Straight on to the tick the next byte arrives on (or the limit) in one sleep, not
-            // millisecond by millisecond: the read ends on the same ticks with a few sleeps
-            // instead of one per millisecond. A slice bounds the sleep, since another thread's
-            // write may bring an answer sooner.
-            const uint32_t left = timeLimitMs - (TickMs() - start);
-            SleepMs(MsToNextByte(left < kWaitSliceMs ? left : kWaitSliceMs));
-        }
+        const uint32_t got = Poll(chunk, kChunk);
         for (uint32_t i = 0; i < got && !done; ++i) {
             if (n == capacity) {
                 const uint32_t bigger = capacity * 2 + 1;

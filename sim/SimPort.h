@@ -1,7 +1,6 @@
 // An in-process port to the simulated instrument. Time is the process clock (platform/Clock.h):
 // install a VirtualClock with ScopedClock for fast, deterministic runs, or use real time. Every
-// read sleeps on that clock (1 ms after a read, or to the next byte's arrival when none was
-// there), so the port's own wait loops end under virtual time too.
+// read poll sleeps 1 ms on that clock, so the port's own wait loops end under virtual time too.
 #pragma once
 #include <mutex>
 #include <string>
@@ -51,13 +50,7 @@ public:
     std::vector<std::string> Writes() const;
 
 private:
-    // The reply bytes that have arrived by now.
-    uint32_t Take(uint8_t* out, uint32_t capacity);
-    // Take, then a millisecond's sleep: one read poll.
     uint32_t Poll(uint8_t* out, uint32_t capacity);
-    // Milliseconds (at least 1, at most limitMs) to the tick on which the next reply byte can be
-    // taken; limitMs when none is on its way.
-    uint32_t MsToNextByte(uint32_t limitMs) const;
 
     CSimInstrument& m_instrument;
     mutable std::mutex m_mutex;
