@@ -50,6 +50,7 @@ struct EngineModule {
     uint16_t column = 0, row = 0;
     uint8_t cellScore = 0;
     EvaluationResults evaluation;
+    HeadingErrorPoints calibrationPoints, verificationPoints;
 };
 
 EngineModule g;
@@ -192,6 +193,8 @@ int8_t RunFit() {
     }
     if (step == 1) {
         if (g.state == kEngFitting) {
+            // The prior calibration's error at each sample, before the fit is folded into it.
+            const HeadingErrorPoints prior = EvaluationPoints(g.grid, g.cal, g.fit, g.allCells);
             const int8_t combined = Combine(g.fit, g.cal);
             if (combined < 0) {
                 // A calibration that cannot be inverted must never be verified and stored.
@@ -200,6 +203,7 @@ int8_t RunFit() {
             }
             CoefficientsFromFit(g.fit.M, g.fit.b, g.fit.F, g.evaluation.calibration);
             g.evaluation.calibrationPercent = CalibrationPercent(g.fit.n);
+            g.calibrationPoints = prior;
             g.saved = g.cal;
             SetState(kEngComputed);
             return kEngNothing;
@@ -207,6 +211,7 @@ int8_t RunFit() {
         g.evaluation.verificationPercent = VerificationPercent(g.fit.n);
         g.evaluation.dipAngle = DipAngle(g.fit.F);
         CoefficientsFromFit(g.fit.M, g.fit.b, g.fit.F, g.evaluation.verification);
+        g.verificationPoints = EvaluationPoints(g.grid, g.cal, g.fit, g.allCells);
         g.cal = g.saved;
         g.pairAllocated = false;
         SetState(kEngDone);
@@ -235,6 +240,8 @@ int8_t RunState(int command, const EngineSample& sample) {
         g.pairAllocated = true;
         ResetCycle();
         g.evaluation = EvaluationResults();
+        g.calibrationPoints.count = 0;
+        g.verificationPoints.count = 0;
         SetState(kEngCycleBegins);
         return kEngNothing;
     case kEngCycleBegins:
@@ -341,6 +348,12 @@ const CalRecord& EngineCalibration() {
 }
 uint8_t EngineState() {
     return g.state;
+}
+const HeadingErrorPoints& EngineCalibrationPoints() {
+    return g.calibrationPoints;
+}
+const HeadingErrorPoints& EngineVerificationPoints() {
+    return g.verificationPoints;
 }
 
 } // namespace azimbra
