@@ -245,4 +245,17 @@ CalFilesResult SaveToCALResultFiles(const KobCalData& cal,
     return result;
 }
 
+CalFileOutcome SaveCertificateFile(const std::string& pdfBytes, const std::string& outputFolder,
+                                   bool fileFlag, ReplaceFileFn replace) {
+    if (!fileFlag)
+        return CalFileOutcome::Skipped;
+    if (pdfBytes.empty())
+        return CalFileOutcome::WriteFailed;
+    const std::string base = InFolder(outputFolder, "Calibration");
+    return ReplaceFileContents(base + "OLD.pdf", pdfBytes, replace,
+                               [&] { RenameFile(base, ".pdf"); })
+               ? CalFileOutcome::Written
+               : CalFileOutcome::WriteFailed;
+}
+
 } // namespace azimbra

@@ -49,4 +49,11 @@ CalFilesResult SaveToCALResultFiles(const KobCalData& cal,
                                     const std::string& outputFolder, bool fileFlag,
                                     ReplaceFileFn replace = nullptr);
 
+// Writes the certificate's PDF bytes as CalibrationOLD.pdf in `outputFolder` beside the data
+// file, rotating its generations once the new file is on disk, as SaveToCALResultFiles does.
+// Nothing happens when `fileFlag` is false; no bytes (a page that could not be made) is a failed
+// write that leaves the generations as they were.
+CalFileOutcome SaveCertificateFile(const std::string& pdfBytes, const std::string& outputFolder,
+                                   bool fileFlag, ReplaceFileFn replace = nullptr);
+
 } // namespace azimbra
