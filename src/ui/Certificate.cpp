@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QString>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +89,8 @@ public:
         font.setPointSizeF(points);
         font.setBold(bold);
         font.setStyleHint(fixed ? QFont::Monospace : QFont::SansSerif);
+        // No ligatures: a reader copying "fi" out of the page must get two letters.
+        font.setStyleStrategy(QFont::PreferNoShaping);
         return font;
     }
 
@@ -301,6 +304,14 @@ QColor ToQ(Rgb c) {
     return QColor(c.r, c.g, c.b);
 }
 
+// Red and green print as the same grey: an empty band also gets a white cross.
+void EmptyMark(Page& page, const QRectF& cell) {
+    QPainter& p = page.Painter();
+    p.setPen(QPen(Qt::white, page.Px(0.25)));
+    p.drawLine(cell.topLeft(), cell.bottomRight());
+    p.drawLine(cell.bottomLeft(), cell.topRight());
+}
+
 // The coverage grid with its heading scale and legend; returns the height used.
 double CoverageGrid(Page& page, const CertificateData& d, double x, double y, double w) {
     QPainter& p = page.Painter();
@@ -322,6 +333,8 @@ double CoverageGrid(Page& page, const CertificateData& d, double x, double y, do
             const QRectF cell = page.Box(x + c * cellWidth, at + b * gridHeight / bands, cellWidth,
                                          gridHeight / bands);
             p.fillRect(cell, ToQ(CoverageColour(lowest)));
+            if (lowest == 0)
+                EmptyMark(page, cell);
             p.setPen(QPen(QColor(60, 60, 60), page.Px(0.15)));
             p.setBrush(Qt::NoBrush);
             p.drawRect(cell);
@@ -340,6 +353,8 @@ double CoverageGrid(Page& page, const CertificateData& d, double x, double y, do
     for (int i = 0; i < 5; ++i) {
         const QRectF band = page.Box(legendLeft + legendWidth * i / 5, at, legendWidth / 5, 3.0);
         p.fillRect(band, ToQ(colours[i]));
+        if (i == 0)
+            EmptyMark(page, band);
     }
     p.setPen(QPen(QColor(60, 60, 60), page.Px(0.15)));
     p.drawRect(page.Box(legendLeft, at, legendWidth, 3.0));
@@ -361,11 +376,11 @@ double CoefficientTable(Page& page, const CertificateData& d, double x, double y
                          bool bold) {
         const double a = page.Write(label, x, at, labelWidth - 1.0, 7.5,
                                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, bold);
-        page.Write(prior, x + labelWidth, at, valueWidth - 1.0, 7.5, Qt::AlignRight | Qt::AlignTop,
-                   bold);
-        page.Write(current, x + labelWidth + valueWidth, at, valueWidth - 1.0, 7.5,
-                   Qt::AlignRight | Qt::AlignTop, bold);
-        at += std::max(a, 3.3) + 0.4;
+        const int flags = Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap;
+        const double b = page.Write(prior, x + labelWidth, at, valueWidth - 1.5, 7.5, flags, bold);
+        const double c =
+            page.Write(current, x + labelWidth + valueWidth, at, valueWidth - 1.5, 7.5, flags, bold);
+        at += std::max({a, b, c, 3.3}) + 0.4;
     };
     row(QString(), Text(ids::kCertPrior), Text(ids::kCertNew), true);
     page.Line(x, at - 0.2, x + w, at - 0.2, kRule, 0.2);
@@ -430,27 +445,29 @@ void ResultTexts(Page& page, const CertificateData& d, double x, double y, doubl
     const double gap = 6.0, columnWidth = (w - gap) / 2;
     const QString texts[2] = {StoredText(d.calibrationText), StoredText(d.evaluationText)};
     const uint32_t titles[2] = {ids::kCertCalibrationResult, ids::kCertEvaluationResult};
-    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs | Qt::TextWordWrap;
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WordWrap);
+    // The text layout measures tab stops in pixels of 1/96 inch, whatever the device.
+    option.setTabStopDistance(5.0 / 25.4 * 96.0);
+    const double titleHeight = 5.5;
     double points = 7.5;
     for (; points > 4.5; points -= 0.25) {
         p.setFont(page.Font(points));
         bool fits = true;
         for (const QString& text : texts) {
-            const QRectF need =
-                p.boundingRect(page.Box(0, 0, columnWidth, 1000), flags, text);
-            fits = fits && need.height() <= page.Px(h - 6.0) && need.width() <= page.Px(columnWidth);
+            const QRectF need = p.boundingRect(page.Box(0, 0, columnWidth, 1000), text, option);
+            fits = fits && need.height() <= page.Px(h - titleHeight);
         }
         if (fits)
             break;
     }
     for (int i = 0; i < 2; ++i) {
         const double left = x + i * (columnWidth + gap);
-        const double title = page.Write(Text(titles[i]), left, y, columnWidth, 9.5,
-                                        Qt::AlignLeft | Qt::AlignTop, true);
+        page.Write(Text(titles[i]), left, y, columnWidth, 9.5, Qt::AlignLeft | Qt::AlignTop, true);
         p.setFont(page.Font(points));
         p.setPen(kInk);
-        p.drawText(page.Box(left, y + title + 1.0, columnWidth, h - title - 1.0), flags,
-                   texts[i].isEmpty() ? Text(ids::kCertNotMeasured) : texts[i]);
+        p.drawText(page.Box(left, y + titleHeight, columnWidth, h - titleHeight),
+                   texts[i].isEmpty() ? Text(ids::kCertNotMeasured) : texts[i], option);
     }
 }
 
