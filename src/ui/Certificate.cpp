@@ -473,6 +473,21 @@ void ResultTexts(Page& page, const CertificateData& d, double x, double y, doubl
 
 } // namespace
 
+std::u16string ModelFromBanner(const std::u16string& upperBanner) {
+    for (const char16_t* family : {u"CANALMITE", u"FLUVANTA", u"ESTRAL", u"MARSHLET"})
+        if (upperBanner.find(family) != std::u16string::npos)
+            return family;
+    const size_t maker = upperBanner.find(u"CORVANE");
+    if (maker == std::u16string::npos)
+        return {};
+    const size_t begin = upperBanner.find_last_of(u"\r\n", maker);
+    const size_t end = upperBanner.find_first_of(u"\r\n>", maker);
+    std::u16string line = upperBanner.substr(begin == std::u16string::npos ? 0 : begin + 1,
+                                             end == std::u16string::npos ? std::u16string::npos
+                                                                         : end - (begin + 1));
+    return line.size() > 60 ? line.substr(0, 60) : line;
+}
+
 bool CoverageIsLevelOnly(const int32_t coverage[chart::kColumns][chart::kRows]) {
     int rows = 0;
     for (int r = 0; r < chart::kRows; ++r) {

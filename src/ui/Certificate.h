@@ -69,6 +69,10 @@ struct CertificateData {
     double rotationDegrees = 0;
 };
 
+// The instrument family a wake-up banner (upper case) names, or its line with the maker's name,
+// or nothing.
+std::u16string ModelFromBanner(const std::u16string& upperBanner);
+
 // True when the calibration samples occupy at most one pitch row: level turns only.
 bool CoverageIsLevelOnly(const int32_t coverage[chart::kColumns][chart::kRows]);
 

@@ -2,6 +2,7 @@
 // check, SA1 handshake) and what the sampling thread and the calibration step reach it for.
 #include "ui/CompassPage.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -57,16 +58,27 @@ std::u16string Degrees(float value) {
     return NarrowToUtf16(std::to_string(static_cast<int>(value))) + u"\u00B0";
 }
 
-std::u16string TimeStamp() {
+std::tm LocalNow() {
     // localtime's buffer is shared; the step may run on two threads.
     static std::mutex timeLock;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    {
-        std::lock_guard<std::mutex> guard(timeLock);
-        if (const std::tm* t = std::localtime(&now))
-            local = *t;
-    }
+    std::lock_guard<std::mutex> guard(timeLock);
+    if (const std::tm* t = std::localtime(&now))
+        local = *t;
+    return local;
+}
+
+std::u16string CertificateTimeStamp() {
+    const std::tm local = LocalNow();
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return NarrowToUtf16(buffer);
+}
+
+std::u16string TimeStamp() {
+    const std::tm local = LocalNow();
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%02d/%02d/%02d %02d:%02d:%02d\r\n",
                   local.tm_year + 1900 - 2000, local.tm_mon + 1, local.tm_mday, local.tm_hour,
@@ -236,6 +248,7 @@ void CCompassPage::StartSequence() {
             for (char16_t& c : banner)
                 if (c >= u'a' && c <= u'z')
                     c = static_cast<char16_t>(c - u'a' + u'A');
+            m_model = ModelFromBanner(banner);
             m_textFlags.marshlet = banner.find(u"MARSHLET") != std::u16string::npos;
             if (m_textFlags.marshlet || banner.find(u"FLUVANTA") != std::u16string::npos ||
                 banner.find(u"ESTRAL") != std::u16string::npos) {
@@ -259,6 +272,7 @@ void CCompassPage::StartSequence() {
         Box(LoadLocalizedString(kIdGetFailed), kIdError, static_cast<int>(MsgIcon::Warning));
         return;
     }
+    m_link->GetIdentity(m_identity); // for the certificate; a module that does not answer is fine
     m_link->GetModuleElementSet();
     if (!m_link->SetDataElements(kCalibrationMask1, kCalibrationMask2)) {
         Box(LoadLocalizedString(kIdSetFailed), kIdError, static_cast<int>(MsgIcon::Warning));
@@ -443,6 +457,11 @@ void CCompassPage::UpdateCell(uint16_t column, uint16_t row, uint8_t score) {
 }
 
 void CCompassPage::ResetCoverage() {
+    // The step resets the chart when a collection ends: keep what it showed for the certificate.
+    if (m_stepMode.load() != kStepResetting)
+        for (int c = 0; c < chart::kColumns; ++c)
+            for (int r = 0; r < chart::kRows; ++r)
+                m_collected[c][r] = m_chart.Cell(c, r);
     m_chart.Reset();
     InvalidateItem(cp::kChart);
 }
@@ -469,6 +488,8 @@ void CCompassPage::StopSampling() {
 
 bool CCompassPage::StoreFieldCalibration(const float (&matrix)[9], const float (&offset)[3]) {
     const StoreResult result = m_link->StoreFieldMagCal(m_cal, matrix, offset);
+    m_storeAttempted = true;
+    m_storeFailure = result.Succeeded() ? std::u16string() : result.FailureText();
     if (result.Succeeded()) {
         m_calState.store(kCalStateStored);
         return true;
@@ -494,10 +515,64 @@ void CCompassPage::RestoreOutputAndWake() {
     Wake();
 }
 
-void CCompassPage::SaveResultFiles(bool, double, double, const std::u16string& calibrationText) {
+void CCompassPage::SaveResultFiles(bool accepted, double, double,
+                                   const std::u16string& calibrationText) {
     // The listing shows the record as it now stands: with the new field calibration only when
     // it was accepted (the store puts it there).
     SaveToCALResultFiles(m_cal, calibrationText, m_outputFolder, m_fileFlag);
+    if (m_fileFlag)
+        SaveCertificateFile(RenderCertificatePdf(CertificateOfRun(accepted, calibrationText)),
+                            m_outputFolder, m_fileFlag);
+    m_storeAttempted = false;
+}
+
+CertificateData CCompassPage::CertificateOfRun(bool stored,
+                                               const std::u16string& calibrationText) const {
+    CertificateData d;
+    d.model = m_model;
+    d.identity = m_identity;
+    d.compassCode = m_certContext.compassCode;
+    if (m_port) {
+        PortBuffer<char16_t> name;
+        if (m_port->GetPortName(name.Out()) == kS_OK && name)
+            d.port = name.get();
+    }
+    d.dateTime = CertificateTimeStamp();
+    d.programVersion = ProgramVersionText();
+    d.recordFile = m_certContext.recordFile;
+    d.measurementFile = m_certContext.measurementFile;
+    d.pitchRoll = m_chart.DisplayedRows() > 1;
+    d.displayedRows = m_chart.DisplayedRows();
+    const EngineOutputs& out = m_step.Outputs();
+    d.evaluation = out.evaluation;
+    d.calibrationComputed = d.verified = true; // the step concludes verified calibrations only
+    d.priorPoints = EngineCalibrationPoints();
+    d.newPoints = EngineVerificationPoints();
+    std::copy(&m_collected[0][0], &m_collected[0][0] + chart::kColumns * chart::kRows,
+              &d.coverage[0][0]);
+    d.levelOnly = CoverageIsLevelOnly(m_collected);
+    d.calibrationText = calibrationText;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        for (auto item = m_results.rbegin(); item != m_results.rend(); ++item)
+            if (item->type == kStepItemEvaluation) {
+                d.evaluationText = item->text;
+                break;
+            }
+    }
+    if (stored) {
+        d.outcome = CertificateOutcome::Stored;
+    } else if (m_storeAttempted) {
+        d.outcome = CertificateOutcome::StoreFailed;
+        d.storeFailure = m_storeFailure;
+    } else {
+        float matrix[9], offset[3];
+        std::copy(out.C, out.C + 9, matrix);
+        std::copy(out.o, out.o + 3, offset);
+        d.outcome = FieldCalibrationUsable(matrix, offset) ? CertificateOutcome::Declined
+                                                           : CertificateOutcome::Unusable;
+    }
+    return d;
 }
 
 void CCompassPage::ReturnToIdle() {

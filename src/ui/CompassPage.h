@@ -18,6 +18,7 @@
 #include "platform/CriticalSection.h"
 #include "gui/Dialog.h"
 #include "serial/IPort.h"
+#include "ui/Certificate.h"
 #include "ui/CoverageChart.h"
 
 namespace azimbra {
@@ -41,6 +42,10 @@ public:
 
     // The open link to the instrument; borrowed, set before the dialog is shown.
     void SetPort(IPort* port);
+    // What the caller knows for the certificate (compass code, where the results go).
+    void SetCertificateContext(const CertificateContext& context) { m_certContext = context; }
+    // The module's identity as read at the last Start (valid 0 when it did not answer).
+    const KobIdentity& Identity() const { return m_identity; }
     // The results, in the order appended; the caller copies them after the dialog has closed.
     std::vector<ResultItem> Results() const;
 
@@ -95,6 +100,7 @@ private:
     void SaveResultFiles(bool accepted, double priorError, double newError,
                          const std::u16string& calibrationText) override;
     void ReturnToIdle() override;
+    CertificateData CertificateOfRun(bool stored, const std::u16string& calibrationText) const;
 
     // ISamplingHost
     void OnSamplingStarted() override;
@@ -141,6 +147,14 @@ private:
     KobCalData m_cal;
     TextCommandFlags m_textFlags;
     CCalibrationStep m_step;
+    // For the certificate: who the instrument is, the coverage of the last collection that ended,
+    // and what became of the last store.
+    CertificateContext m_certContext;
+    KobIdentity m_identity;
+    std::u16string m_model;
+    int32_t m_collected[chart::kColumns][chart::kRows] = {};
+    bool m_storeAttempted = false;
+    std::u16string m_storeFailure;
     // Calls posted to the window's thread check it, so none runs on a destroyed window.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
