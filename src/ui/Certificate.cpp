@@ -489,14 +489,14 @@ std::u16string ModelFromBanner(const std::u16string& upperBanner) {
 }
 
 bool CoverageIsLevelOnly(const int32_t coverage[chart::kColumns][chart::kRows]) {
-    int rows = 0;
-    for (int r = 0; r < chart::kRows; ++r) {
-        bool any = false;
-        for (int c = 0; c < chart::kColumns && !any; ++c)
-            any = coverage[c][r] != 0;
-        rows += any ? 1 : 0;
-    }
-    return rows <= 1;
+    // Level turns wobble about 0 degrees of pitch into the rows on either side of it (-22.5 to
+    // +22.5 degrees); a tilted turn reaches beyond them.
+    constexpr int kBelowLevel = chart::kRows / 2 - 1, kAboveLevel = chart::kRows / 2;
+    for (int c = 0; c < chart::kColumns; ++c)
+        for (int r = 0; r < chart::kRows; ++r)
+            if (coverage[c][r] != 0 && (r < kBelowLevel || r > kAboveLevel))
+                return false;
+    return true;
 }
 
 std::u16string ProgramVersionText() {

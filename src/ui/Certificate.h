@@ -64,7 +64,7 @@ struct CertificateData {
     // The verdict.
     CertificateOutcome outcome = CertificateOutcome::Declined;
     std::u16string storeFailure; // the store's own failure text, when it failed
-    bool levelOnly = false;      // the calibration samples span one pitch row or less
+    bool levelOnly = false;      // no calibration sample was tilted beyond the level rows
     bool rotationWarning = false;
     double rotationDegrees = 0;
 };
@@ -73,7 +73,8 @@ struct CertificateData {
 // or nothing.
 std::u16string ModelFromBanner(const std::u16string& upperBanner);
 
-// True when the calibration samples occupy at most one pitch row: level turns only.
+// True when no calibration sample lies beyond the two pitch rows either side of level (-22.5 to
+// +22.5 degrees): level turns only.
 bool CoverageIsLevelOnly(const int32_t coverage[chart::kColumns][chart::kRows]);
 
 // The page as PDF bytes, fonts embedded; empty when it could not be made. Needs the toolkit's

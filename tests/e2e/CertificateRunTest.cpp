@@ -1,0 +1,121 @@
+// The certificate of whole simulated runs, read back through poppler: the instrument's identity,
+// the mode, the dip and the new typical error with the figures of the result text; and an
+// instrument that does not answer the identity request, whose run completes all the same.
+#include <regex>
+
+#include "PdfTools.h"
+#include "PhysicalInstrument.h"
+#include "compass/CompassSession.h"
+#include "text/Text.h"
+
+using namespace azimbra;
+using namespace azimbra::test;
+
+namespace {
+
+struct CertifiedRun {
+    std::string pdfText;
+    std::u16string calibrationText;
+    bool stored = false;
+    bool rendered = false;
+};
+
+// A whole run answered Yes throughout, in the scratch folder; what the certificate says.
+CertifiedRun CalibrateAndReadCertificate(bool pitched, bool answersIdentity) {
+    OperatorConfig op = PitchedTurns();
+    if (!pitched)
+        op.pitches = {0.0};
+    CPhysics physics(MildIron(), COperator(op));
+    SimConfig config;
+    config.faults.noIdentity = !answersIdentity;
+    CompassSession s(config, &physics);
+    s.page->SetCertificateContext({u"2", "Discharge 12 December.xml", true});
+    CertifiedRun run;
+    if (!InstallFactoryRecord(s.simPort, physics)) {
+        ADD_FAILURE() << "factory record not installed";
+        return run;
+    }
+    s.script.AnswerWith([](const MessageBoxRecord& box) {
+        return box.buttons == MsgButtons::YesNo ? kAnswerYes : kAnswerOk;
+    });
+    if (pitched)
+        s.page->ClickItem(cp::kYes);
+    s.page->OnBnClickedStartCalibration();
+    EXPECT_TRUE(s.page->HasSamplingThread());
+    EXPECT_TRUE(
+        WaitUntil([&] { return s.page->Step().Concluded() && s.page->SamplingStopped(); }, 300000))
+        << "the run did not conclude";
+    ServeGuiCalls();
+    run.stored = s.page->CalibrationState() == kCalStateStored;
+    for (const ResultItem& item : s.page->Results())
+        if (item.type == kResultCalibration)
+            run.calibrationText = item.text;
+    EXPECT_TRUE(s.scratch.Has("CalibrationOLD.pdf"));
+    int rc = 0;
+    run.pdfText = PdfText(s.scratch.Path() / "CalibrationOLD.pdf", rc);
+    EXPECT_EQ(rc, 0) << run.pdfText;
+    run.rendered = !RenderPageOne(s.scratch.Path() / "CalibrationOLD.pdf",
+                                  s.scratch.Path() / "page", 50)
+                        .empty();
+    if (const char* shots = std::getenv("AZIMBRA_SHOTS"))
+        std::filesystem::copy_file(s.scratch.Path() / "CalibrationOLD.pdf",
+                                   std::filesystem::path(shots) /
+                                       (pitched ? "run-pitched.pdf" : "run-level.pdf"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    return run;
+}
+
+// The figure after a label in the result text, as printed there.
+std::string FigureAfter(const std::u16string& text, const char* pattern) {
+    std::smatch m;
+    const std::string narrow = Utf16ToUtf8(text);
+    return std::regex_search(narrow, m, std::regex(pattern)) ? m[1].str() : std::string();
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(CertificateRun, PitchedRunShowsIdentityModeDipAndTheNewTypicalError) {
+    const CertifiedRun run = CalibrateAndReadCertificate(true, true);
+    ASSERT_TRUE(run.stored);
+    const std::string& pdf = run.pdfText;
+    EXPECT_TRUE(run.rendered);
+    // The instrument as it introduced itself: banner model, the module's own identity.
+    EXPECT_TRUE(Has(pdf, "FLUVANTA")) << pdf;
+    EXPECT_TRUE(Has(pdf, "KOB-FLUVANTA")) << pdf;
+    EXPECT_TRUE(Has(pdf, "3.12")) << pdf;
+    EXPECT_TRUE(std::regex_search(pdf, std::regex("SN\\d{5}"))) << pdf;
+    EXPECT_FALSE(Has(pdf, "not reported")) << pdf;
+    EXPECT_TRUE(Has(pdf, "Measurement file")) << pdf;
+    EXPECT_TRUE(Has(pdf, "Discharge 12 December.xml")) << pdf;
+    EXPECT_TRUE(Has(pdf, "Pitch and roll")) << pdf;
+    EXPECT_TRUE(Has(pdf, "Stored in the instrument and verified")) << pdf;
+    EXPECT_FALSE(Has(pdf, "Level turns only")) << pdf;
+
+    // Dip and the new typical error with the result text's own figures.
+    const std::string dip = FigureAfter(run.calibrationText, "Dip Angle: (-?[0-9.]+)");
+    const std::string newError =
+        FigureAfter(run.calibrationText, "New Calibration with Typical Error ([0-9.]+)");
+    ASSERT_FALSE(dip.empty());
+    ASSERT_FALSE(newError.empty());
+    EXPECT_TRUE(Has(pdf, "Dip angle")) << pdf;
+    EXPECT_TRUE(Has(pdf, dip + "\u00B0")) << "dip " << dip << "\n" << pdf;
+    EXPECT_TRUE(Has(pdf, "New calibration: typical error " + newError + "\u00B0"))
+        << newError << "\n" << pdf;
+    EXPECT_TRUE(Has(pdf, "New Calibration with Typical Error " + newError)) << pdf;
+}
+
+TEST(CertificateRun, SilentIdentityStillCompletesAndSaysNotReported) {
+    const CertifiedRun run = CalibrateAndReadCertificate(false, false);
+    EXPECT_TRUE(run.stored);
+    EXPECT_TRUE(run.rendered);
+    const std::string& pdf = run.pdfText;
+    EXPECT_TRUE(Has(pdf, "FLUVANTA")) << pdf; // the banner still names the model
+    EXPECT_FALSE(Has(pdf, "KOB-FLUVANTA")) << pdf;
+    EXPECT_TRUE(Has(pdf, "not reported")) << pdf;
+    EXPECT_TRUE(Has(pdf, "Level turns")) << pdf;
+    EXPECT_TRUE(Has(pdf, "Level turns only: the accuracy when tilted was not measured.")) << pdf;
+}
+
+} // namespace
