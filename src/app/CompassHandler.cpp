@@ -13,9 +13,11 @@
 
 namespace azimbra {
 
-CompassPageOutcome RunCompassPage(IPort& port, const CompassPageDriver& driver) {
+CompassPageOutcome RunCompassPage(IPort& port, const CompassPageDriver& driver,
+                                  const CertificateContext& context) {
     CCompassPage page;
     page.SetPort(&port);
+    page.SetCertificateContext(context);
     // The window's modal loop runs the driver once the window is up. A timer event and not a
     // queued GUI call: this may itself run inside a queued call, which the queue does not nest.
     // The guard drops the event if the window never reaches its loop.
@@ -48,7 +50,9 @@ void CCompassHandler::Calibrate(bool softBreak, std::vector<ResultItem>& results
         wait.reset();
         if (m_lastDetection == kDetectKob) {
             m_pageRan = true;
-            const CompassPageOutcome outcome = RunCompassPage(m_port, m_driver);
+            CertificateContext context = m_context;
+            context.compassCode.assign(1, u'2'); // the answer "SZ 2" that detection accepts
+            const CompassPageOutcome outcome = RunCompassPage(m_port, m_driver, context);
             m_stored = outcome.stored;
             results.insert(results.end(), outcome.results.begin(), outcome.results.end());
         } else {

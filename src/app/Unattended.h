@@ -34,8 +34,8 @@ CompassPageDriver UnattendedPageDriver(const UnattendedOptions& options);
 // there was no file to write them to); 3 otherwise.
 int UnattendedExitCode(const CMainDlg& dialog);
 
-// Prints the run's result texts and the files it wrote (results file, calibration data files in
-// the current folder) to standard output.
+// Prints the run's result texts and the files it wrote (results file, calibration data files and
+// certificate in the current folder) to standard output.
 void PrintUnattendedSummary(const CMainDlg& dialog, const UnattendedOptions& options);
 
 } // namespace azimbra

@@ -97,6 +97,11 @@ TEST_F(ProgramRun, UnattendedAutomaticRunCalibratesKobsimAndWritesTheRecord) {
     EXPECT_NE(xml.find("<Compass_Evaluation Type=\"19\""), std::string::npos);
     EXPECT_NE(xml.find("New Calibration with Typical Error"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(work + "/CalibrationOLD.CAL"));
+    // The certificate beside it, named in the summary.
+    EXPECT_TRUE(std::filesystem::exists(work + "/CalibrationOLD.pdf"));
+    EXPECT_NE(output.find("file: " + std::filesystem::absolute(work + "/CalibrationOLD.pdf").string()),
+              std::string::npos)
+        << output;
     // The simulator's truth: the stored calibration is better than the one it started with.
     const std::string truth = ReadAll(simOut);
     std::printf("%s", truth.substr(truth.find("TRUTH")).c_str());
