@@ -7,6 +7,9 @@
 #include <string>
 
 #include "calibration/Replay.h"
+#include "ui/ReplayCertificate.h"
+
+#include <QGuiApplication>
 
 using namespace azimbra;
 
@@ -19,7 +22,9 @@ void Usage(std::FILE* out) {
                  "  --field-cal  the field magnetic calibration in force (matrix row by row, then\n"
                  "               offset in counts); default identity and zero\n"
                  "  --best-cell  fit the best cell of each heading column (default: all cells)\n"
-                 "  --json       print one JSON object\n");
+                 "  --json       print one JSON object\n"
+                 "  --certificate FILE.pdf  also write the run's calibration certificate, in the\n"
+                 "               language of the locale (LANG)\n");
 }
 
 bool ParseFloat(const char* text, float& value) {
@@ -76,10 +81,17 @@ int main(int argc, char** argv) {
     float offset[3] = {0, 0, 0};
     bool json = false, allCells = true;
     const char* path = nullptr;
+    const char* certificate = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--json") == 0) {
             json = true;
+        } else if (std::strcmp(a, "--certificate") == 0) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "azimbra-replay: --certificate needs a file name\n");
+                return 2;
+            }
+            certificate = argv[++i];
         } else if (std::strcmp(a, "--best-cell") == 0) {
             allCells = false;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
@@ -127,6 +139,18 @@ int main(int argc, char** argv) {
                      "(records %u, samples %u, result %d)\n",
                      r.records, r.samples, r.result);
         return 3;
+    }
+    if (certificate) {
+        // The page is drawn with the toolkit's fonts and PDF writer; no window is shown.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        std::string error;
+        if (!WriteReplayCertificate(certificate,
+                                    CertificateFromReplay(path, contents, r, allCells), error)) {
+            std::fprintf(stderr, "azimbra-replay: %s\n", error.c_str());
+            return 1;
+        }
     }
     const EvaluationResults& e = r.outputs.evaluation;
     if (json) {

@@ -15,6 +15,7 @@ namespace {
 
 struct CertifiedRun {
     std::string pdfText;
+    std::string replayText; // the replay tool's certificate of the same run
     std::u16string calibrationText;
     bool stored = false;
     bool rendered = false;
@@ -57,6 +58,25 @@ CertifiedRun CalibrateAndReadCertificate(bool pitched, bool answersIdentity) {
     run.rendered = !RenderPageOne(s.scratch.Path() / "CalibrationOLD.pdf",
                                   s.scratch.Path() / "page", 50)
                         .empty();
+    // The replay tool's page of the recording this run left, with the calibration in force then.
+    const KobCalData factory = physics.FactoryCalibration();
+    std::string command = "'" + std::string(AZIMBRA_BINARY_DIR) +
+                          "/tools/azimbra-replay' --certificate replay.pdf --field-cal";
+    const auto number = [](float v) {
+        char text[32];
+        std::snprintf(text, sizeof text, " %.9g", static_cast<double>(v));
+        return std::string(text);
+    };
+    for (float v : factory.fieldMag.matrix)
+        command += number(v);
+    for (float v : factory.fieldMag.offset)
+        command += number(v);
+    if (!pitched)
+        command += " --best-cell";
+    command += " StreamOLD.CMP 2>&1";
+    const std::string replayOutput = CommandOutput(command, rc);
+    EXPECT_EQ(rc, 0) << replayOutput;
+    run.replayText = PdfText(s.scratch.Path() / "replay.pdf", rc);
     if (const char* shots = std::getenv("AZIMBRA_SHOTS"))
         std::filesystem::copy_file(s.scratch.Path() / "CalibrationOLD.pdf",
                                    std::filesystem::path(shots) /
@@ -104,6 +124,20 @@ TEST(CertificateRun, PitchedRunShowsIdentityModeDipAndTheNewTypicalError) {
     EXPECT_TRUE(Has(pdf, "New calibration: typical error " + newError + "\u00B0"))
         << newError << "\n" << pdf;
     EXPECT_TRUE(Has(pdf, "New Calibration with Typical Error " + newError)) << pdf;
+
+    // The replay of the recording reproduces the prior calibration's figures and carries the
+    // stored result text; the verification was not recorded and is said to be not measured.
+    const std::string& replay = run.replayText;
+    const std::string offset = FigureAfter(run.calibrationText, "\tOffset: (-?[0-9.]+)");
+    const std::string prior =
+        FigureAfter(run.calibrationText, "Typical Heading Error: < ([0-9.]+)");
+    ASSERT_FALSE(offset.empty());
+    EXPECT_TRUE(Has(replay, "Replayed from the recording")) << replay;
+    EXPECT_TRUE(Has(replay, "Prior calibration: typical error " + prior + "\u00B0")) << replay;
+    EXPECT_TRUE(Has(replay, "New calibration: not measured in this recording")) << replay;
+    EXPECT_TRUE(Has(replay, "Offset: " + offset)) << replay; // the stored result text
+    EXPECT_TRUE(Has(replay, "New Calibration with Typical Error " + newError)) << replay;
+    EXPECT_TRUE(Has(replay, "Pitch and roll")) << replay;
 }
 
 TEST(CertificateRun, SilentIdentityStillCompletesAndSaysNotReported) {

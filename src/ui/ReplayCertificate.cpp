@@ -1,0 +1,95 @@
+// The certificate of a recorded run, from the replay's figures and the files beside the stream.
+#include "ui/ReplayCertificate.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "output/CalFiles.h"
+#include "platform/SafeFile.h"
+#include "text/Text.h"
+
+namespace azimbra {
+namespace {
+
+// "…/StreamOLDER.CMP" -> "…/CalibrationResultsOLDER.TXT"; empty when the name is not a stream's.
+std::filesystem::path ResultsTextBeside(const std::filesystem::path& stream) {
+    const std::string stem = stream.stem().string();
+    if (stem.rfind("Stream", 0) != 0)
+        return {};
+    return stream.parent_path() / ("CalibrationResults" + stem.substr(6) + ".TXT");
+}
+
+// The stored text: one byte per character, CR LF line ends.
+std::u16string Latin1(const std::string& bytes) {
+    std::u16string text;
+    text.reserve(bytes.size());
+    for (unsigned char c : bytes)
+        text.push_back(c);
+    return text;
+}
+
+std::u16string ModifiedTime(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(path, ec);
+    if (ec)
+        return {};
+    const auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+        written - std::filesystem::file_time_type::clock::now() + std::chrono::system_clock::now());
+    const std::time_t t = std::chrono::system_clock::to_time_t(system);
+    std::tm local{};
+    if (const std::tm* l = std::localtime(&t))
+        local = *l;
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return NarrowToUtf16(buffer);
+}
+
+} // namespace
+
+CertificateData CertificateFromReplay(const std::string& streamPath, const StreamContents& stream,
+                                      const ReplayResult& replay, bool allCells) {
+    CertificateData d;
+    d.dateTime = ModifiedTime(streamPath);
+    d.programVersion = ProgramVersionText();
+    d.streamFile = streamPath;
+    d.pitchRoll = allCells;
+    d.displayedRows = allCells ? 4 : 1;
+    d.evaluation = replay.outputs.evaluation;
+    d.calibrationComputed = replay.calibrationComputed;
+    d.verified = replay.verified;
+    if (d.calibrationComputed)
+        d.priorPoints = EngineCalibrationPoints();
+    if (d.verified)
+        d.newPoints = EngineVerificationPoints();
+    // The trailer lists the cells row by row; the page keeps them column by column.
+    if (stream.hasTrailer)
+        for (int r = 0; r < chart::kRows; ++r)
+            for (int c = 0; c < chart::kColumns; ++c)
+                d.coverage[c][r] = stream.cells[r * chart::kColumns + c];
+    d.levelOnly = stream.hasTrailer && CoverageIsLevelOnly(d.coverage);
+    const std::filesystem::path text = ResultsTextBeside(streamPath);
+    std::string bytes;
+    if (!text.empty() && ReadFileBytes(text.string(), bytes))
+        d.calibrationText = Latin1(bytes);
+    d.outcome = CertificateOutcome::Replayed;
+    return d;
+}
+
+bool WriteReplayCertificate(const std::string& pdfPath, const CertificateData& data,
+                            std::string& error) {
+    const std::string pdf = RenderCertificatePdf(data);
+    if (pdf.empty()) {
+        error = "the certificate page could not be made";
+        return false;
+    }
+    if (!ReplaceFileContents(pdfPath, pdf)) {
+        error = "cannot write " + pdfPath;
+        return false;
+    }
+    return true;
+}
+
+} // namespace azimbra
