@@ -386,8 +386,10 @@ double CoefficientTable(Page& page, const CertificateData& d, double x, double y
     page.Line(x, at - 0.2, x + w, at - 0.2, kRule, 0.2);
     const char* formats[kCoefCount] = {"%.4f", "%.3f", "%.3f", "%.3f", "%.3f"};
     const QString dash = QStringLiteral("\u2013");
+    const uint32_t labels[kCoefCount] = {ids::kCertOffset, ids::kCertOneCycle, ids::kCertTwoCycle,
+                                         ids::kCertOneCyclePhase, ids::kCertTwoCyclePhase};
     for (int i = 0; i < kCoefCount; ++i)
-        row(Text(ids::kCertOffset + static_cast<uint32_t>(i)),
+        row(Text(labels[i]),
             d.calibrationComputed ? Number(formats[i], d.evaluation.calibration[i]) : dash,
             d.verified ? Number(formats[i], d.evaluation.verification[i]) : dash, false);
     page.Line(x, at - 0.2, x + w, at - 0.2, kRule, 0.2);
