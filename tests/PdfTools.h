@@ -31,8 +31,7 @@ inline std::string CommandOutput(const std::string& command, int& exitCode) {
 
 // The text of a PDF as pdftotext reads it (empty with exitCode != 0 when it cannot).
 inline std::string PdfText(const std::filesystem::path& pdf, int& exitCode) {
-    return CommandOutput("pdftotext -enc UTF-8 " + ShellQuoted(pdf.string()) + " - 2>&1",
-                         exitCode);
+    return CommandOutput("pdftotext -enc UTF-8 " + ShellQuoted(pdf.string()) + " - 2>&1", exitCode);
 }
 
 // Renders page 1 as PNG with pdftoppm at the given resolution; returns the PNG's path (empty
@@ -46,8 +45,7 @@ inline std::filesystem::path RenderPageOne(const std::filesystem::path& pdf,
     std::filesystem::path png = prefix;
     png += ".png";
     std::error_code ec;
-    return exitCode == 0 && std::filesystem::file_size(png, ec) > 0 ? png
-                                                                    : std::filesystem::path();
+    return exitCode == 0 && std::filesystem::file_size(png, ec) > 0 ? png : std::filesystem::path();
 }
 
 // The fonts pdffonts lists for a PDF, one line each after its two header lines.

@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
         std::string error;
-        if (!WriteReplayCertificate(certificate,
-                                    CertificateFromReplay(path, contents, r, allCells), error)) {
+        if (!WriteReplayCertificate(certificate, CertificateFromReplay(path, contents, r, allCells),
+                                    error)) {
             std::fprintf(stderr, "azimbra-replay: %s\n", error.c_str());
             return 1;
         }

@@ -135,8 +135,8 @@ void PrintUnattendedSummary(const CMainDlg& dialog, const UnattendedOptions&) {
     }
     if (run.resultsWritten)
         std::printf("results file: %s\n", dialog.LogPath().c_str());
-    for (const char* name : {"CalibrationOLD.CAL", "CalibrationResultsOLD.TXT", "CalibrationOLD.pdf",
-                             "StreamOLD.CMP"}) {
+    for (const char* name : {"CalibrationOLD.CAL", "CalibrationResultsOLD.TXT",
+                             "CalibrationOLD.pdf", "StreamOLD.CMP"}) {
         std::error_code ec;
         if (std::filesystem::exists(name, ec))
             std::printf("file: %s\n", std::filesystem::absolute(name).string().c_str());

@@ -55,7 +55,8 @@ double Wrap180(double degrees) {
 
 void AddPoint(HeadingErrorPoints& out, const CalRecord& inForce, const FitState& fit,
               const int32_t raw[3], const float accel[3]) {
-    const Vec r{raw[0] - static_cast<double>(inForce.o[0]), raw[1] - static_cast<double>(inForce.o[1]),
+    const Vec r{raw[0] - static_cast<double>(inForce.o[0]),
+                raw[1] - static_cast<double>(inForce.o[1]),
                 raw[2] - static_cast<double>(inForce.o[2])};
     const Vec m = Apply(inForce.C, r);
     Vec h = Apply(fit.M, m);
@@ -108,7 +109,8 @@ double HeadingErrorCurve(const float coefficients[kCoefCount], double headingDeg
     // The coefficients' own angle runs against the instrument's heading, a quarter turn apart.
     const double t = (90.0 - headingDegrees) * kPi / 180.0;
     return coefficients[kCoefOffset] +
-           coefficients[kCoefOneCycle] * std::cos(t + coefficients[kCoefOneCyclePhase] * kPi / 180.0) +
+           coefficients[kCoefOneCycle] *
+               std::cos(t + coefficients[kCoefOneCyclePhase] * kPi / 180.0) +
            coefficients[kCoefTwoCycle] *
                std::cos(2.0 * t + coefficients[kCoefTwoCyclePhase] * kPi / 180.0);
 }

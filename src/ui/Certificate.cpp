@@ -33,7 +33,7 @@ namespace {
 constexpr double kPageWidthMm = 210.0;
 constexpr double kPageHeightMm = 297.0;
 constexpr double kMarginMm = 12.0;
-constexpr int kResolution = 600; // dots per inch of the page's coordinates
+constexpr int kResolution = 600;          // dots per inch of the page's coordinates
 constexpr double kRecommendedShown = 2.0; // the recommended maximum as the operator is told it
 
 // Colours a grey print still tells apart by line and mark: the prior calibration dashed with open
@@ -136,9 +136,9 @@ double InfoColumn(Page& page, double x, double y, double w, const QString& headi
     at += page.Write(heading, x, at, w, 9.5, Qt::AlignLeft | Qt::AlignTop, true) + 0.8;
     const double labelWidth = w * 0.42;
     for (const auto& [label, value] : rows) {
-        const double a = page.Write(label, x, at, labelWidth - 1.5, 7.5,
-                                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, false,
-                                    kMutedInk);
+        const double a =
+            page.Write(label, x, at, labelWidth - 1.5, 7.5,
+                       Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, false, kMutedInk);
         const double b = page.Write(value, x + labelWidth, at, w - labelWidth, 7.5,
                                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere);
         at += std::max(a, b) + 0.6;
@@ -182,8 +182,7 @@ QString LegendEntry(uint32_t nameId, bool measured, double typicalError) {
 double ErrorPlot(Page& page, const CertificateData& d, double x, double y, double w, double h) {
     QPainter& p = page.Painter();
     double at = y;
-    at += page.Write(Text(ids::kCertPlotTitle), x, at, w, 9.5, Qt::AlignLeft | Qt::AlignTop,
-                     true) +
+    at += page.Write(Text(ids::kCertPlotTitle), x, at, w, 9.5, Qt::AlignLeft | Qt::AlignTop, true) +
           0.8;
 
     // Legend: one row each, with the line and mark it stands for.
@@ -227,12 +226,15 @@ double ErrorPlot(Page& page, const CertificateData& d, double x, double y, doubl
         const HeadingErrorPoints& pts = e.prior ? d.priorPoints : d.newPoints;
         for (uint32_t i = 0; i < pts.count; ++i)
             if (std::isfinite(pts.points[i].error))
-                extent = std::max(extent, std::fabs(static_cast<double>(pts.points[i].error)) * 1.08);
+                extent =
+                    std::max(extent, std::fabs(static_cast<double>(pts.points[i].error)) * 1.08);
     }
     extent = std::min(extent, 180.0);
     const double step = NiceStep(extent);
     const double top = std::ceil(extent / step) * step;
-    const auto X = [&](double heading) { return axisLeft + (axisRight - axisLeft) * heading / 360.0; };
+    const auto X = [&](double heading) {
+        return axisLeft + (axisRight - axisLeft) * heading / 360.0;
+    };
     const auto Y = [&](double error) {
         return axisTop + (axisBottom - axisTop) * (top - error) / (2.0 * top);
     };
@@ -295,8 +297,8 @@ double ErrorPlot(Page& page, const CertificateData& d, double x, double y, doubl
         }
     }
     p.restore();
-    page.Write(Text(ids::kCertPlotNote), x, axisBottom + 8.0, w, 6.5,
-               Qt::AlignLeft | Qt::AlignTop, false, kMutedInk);
+    page.Write(Text(ids::kCertPlotNote), x, axisBottom + 8.0, w, 6.5, Qt::AlignLeft | Qt::AlignTop,
+               false, kMutedInk);
     return h + 2.0;
 }
 
@@ -341,8 +343,8 @@ double CoverageGrid(Page& page, const CertificateData& d, double x, double y, do
         }
     at += gridHeight + 0.5;
     for (int heading = 0; heading <= 360; heading += 90)
-        page.Write(QString::number(heading) + QChar(0x00B0), x + w * heading / 360.0 - 6.0, at, 12.0,
-                   6.5, Qt::AlignHCenter | Qt::AlignTop, false, kMutedInk);
+        page.Write(QString::number(heading) + QChar(0x00B0), x + w * heading / 360.0 - 6.0, at,
+                   12.0, 6.5, Qt::AlignHCenter | Qt::AlignTop, false, kMutedInk);
     at += 3.8;
 
     // The window's legend: five equal bands from red to green, "0" at the left, "5" at the right.
@@ -378,8 +380,8 @@ double CoefficientTable(Page& page, const CertificateData& d, double x, double y
                                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, bold);
         const int flags = Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap;
         const double b = page.Write(prior, x + labelWidth, at, valueWidth - 1.5, 7.5, flags, bold);
-        const double c =
-            page.Write(current, x + labelWidth + valueWidth, at, valueWidth - 1.5, 7.5, flags, bold);
+        const double c = page.Write(current, x + labelWidth + valueWidth, at, valueWidth - 1.5, 7.5,
+                                    flags, bold);
         at += std::max({a, b, c, 3.3}) + 0.4;
     };
     row(QString(), Text(ids::kCertPrior), Text(ids::kCertNew), true);
@@ -421,8 +423,8 @@ QStringList VerdictLines(const CertificateData& d) {
         break;
     }
     case CertificateOutcome::Replayed:
-        lines << Q(FormatStrings(LoadLocalizedString(ids::kCertReplayed),
-                                 NarrowToUtf16(d.streamFile)));
+        lines << Q(
+            FormatStrings(LoadLocalizedString(ids::kCertReplayed), NarrowToUtf16(d.streamFile)));
         break;
     }
     if (d.rotationWarning)
@@ -484,9 +486,9 @@ std::u16string ModelFromBanner(const std::u16string& upperBanner) {
         return {};
     const size_t begin = upperBanner.find_last_of(u"\r\n", maker);
     const size_t end = upperBanner.find_first_of(u"\r\n>", maker);
-    std::u16string line = upperBanner.substr(begin == std::u16string::npos ? 0 : begin + 1,
-                                             end == std::u16string::npos ? std::u16string::npos
-                                                                         : end - (begin + 1));
+    std::u16string line =
+        upperBanner.substr(begin == std::u16string::npos ? 0 : begin + 1,
+                           end == std::u16string::npos ? std::u16string::npos : end - (begin + 1));
     return line.size() > 60 ? line.substr(0, 60) : line;
 }
 
@@ -573,8 +575,7 @@ std::string RenderCertificatePdf(const CertificateData& d) {
         };
         const double half = (w - 8.0) / 2;
         const double left = InfoColumn(page, x, y, half, Text(ids::kCertInstrument), instrument);
-        const double right =
-            InfoColumn(page, x + half + 8.0, y, half, Text(ids::kCertRun), run);
+        const double right = InfoColumn(page, x + half + 8.0, y, half, Text(ids::kCertRun), run);
         y += std::max(left, right) + 3.0;
 
         y += ErrorPlot(page, d, x, y, w, 92.0) + 2.0;

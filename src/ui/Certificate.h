@@ -23,8 +23,8 @@ enum class CertificateOutcome {
 
 // What the caller knows about the run before the calibration window opens.
 struct CertificateContext {
-    std::u16string compassCode; // the code the detection found; empty: not reported
-    std::string recordFile;     // where the result texts go; empty: nowhere
+    std::u16string compassCode;   // the code the detection found; empty: not reported
+    std::string recordFile;       // where the result texts go; empty: nowhere
     bool measurementFile = false; // recordFile is the host program's measurement file
 };
 

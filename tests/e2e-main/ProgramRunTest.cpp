@@ -99,8 +99,9 @@ TEST_F(ProgramRun, UnattendedAutomaticRunCalibratesKobsimAndWritesTheRecord) {
     EXPECT_TRUE(std::filesystem::exists(work + "/CalibrationOLD.CAL"));
     // The certificate beside it, named in the summary.
     EXPECT_TRUE(std::filesystem::exists(work + "/CalibrationOLD.pdf"));
-    EXPECT_NE(output.find("file: " + std::filesystem::absolute(work + "/CalibrationOLD.pdf").string()),
-              std::string::npos)
+    EXPECT_NE(
+        output.find("file: " + std::filesystem::absolute(work + "/CalibrationOLD.pdf").string()),
+        std::string::npos)
         << output;
     // The simulator's truth: the stored calibration is better than the one it started with.
     const std::string truth = ReadAll(simOut);

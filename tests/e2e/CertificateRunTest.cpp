@@ -55,9 +55,9 @@ CertifiedRun CalibrateAndReadCertificate(bool pitched, bool answersIdentity) {
     int rc = 0;
     run.pdfText = PdfText(s.scratch.Path() / "CalibrationOLD.pdf", rc);
     EXPECT_EQ(rc, 0) << run.pdfText;
-    run.rendered = !RenderPageOne(s.scratch.Path() / "CalibrationOLD.pdf",
-                                  s.scratch.Path() / "page", 50)
-                        .empty();
+    run.rendered =
+        !RenderPageOne(s.scratch.Path() / "CalibrationOLD.pdf", s.scratch.Path() / "page", 50)
+             .empty();
     // The replay tool's page of the recording this run left, with the calibration in force then.
     const KobCalData factory = physics.FactoryCalibration();
     std::string command = "'" + std::string(AZIMBRA_BINARY_DIR) +
@@ -122,7 +122,8 @@ TEST(CertificateRun, PitchedRunShowsIdentityModeDipAndTheNewTypicalError) {
     EXPECT_TRUE(Has(pdf, "Dip angle")) << pdf;
     EXPECT_TRUE(Has(pdf, dip + "\u00B0")) << "dip " << dip << "\n" << pdf;
     EXPECT_TRUE(Has(pdf, "New calibration: typical error " + newError + "\u00B0"))
-        << newError << "\n" << pdf;
+        << newError << "\n"
+        << pdf;
     EXPECT_TRUE(Has(pdf, "New Calibration with Typical Error " + newError)) << pdf;
 
     // The replay of the recording reproduces the prior calibration's figures and carries the

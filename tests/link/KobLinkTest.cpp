@@ -213,7 +213,8 @@ TEST(KobLink, IdentityOrNothingWithinItsLimit) {
         EXPECT_EQ(identity.firmwareVersion[0], 3u);
         EXPECT_EQ(identity.firmwareVersion[1], 12u);
         EXPECT_EQ(std::string(identity.serialNumber).rfind("SN", 0), 0u);
-        EXPECT_EQ(s.port.Writes(), std::vector<std::string>{RequestBytes(KOB_FRM_CMD_GET_PN_FW_SN)});
+        EXPECT_EQ(s.port.Writes(),
+                  std::vector<std::string>{RequestBytes(KOB_FRM_CMD_GET_PN_FW_SN)});
     }
     // A module that stays silent, or an answer that arrives damaged, costs at most the wait and
     // the short read, and the next exchange still gets its own reply.

@@ -100,10 +100,10 @@ CertificateData PitchedRun() {
             d.coverage[c][r] = 5 + (c * 7 + r) % 40;
     d.coverage[3][5] = 0;
     d.displayedRows = 4;
-    d.calibrationText = GetCalibrationResultString(d.evaluation, true, TypicalError(prior),
-                                                   TypicalError(fresh));
-    d.evaluationText = GetEvaluationResultString(d.evaluation, true, TypicalError(prior),
-                                                 TypicalError(fresh));
+    d.calibrationText =
+        GetCalibrationResultString(d.evaluation, true, TypicalError(prior), TypicalError(fresh));
+    d.evaluationText =
+        GetEvaluationResultString(d.evaluation, true, TypicalError(prior), TypicalError(fresh));
     d.outcome = CertificateOutcome::Stored;
     return d;
 }
@@ -145,12 +145,11 @@ TEST_F(CertificatePage, EnglishPageCarriesEveryFigureAndRenders) {
     const std::string text = PdfText(pdf, rc);
     ASSERT_EQ(rc, 0) << text;
     for (const char* expected :
-         {"Compass Calibration Certificate", "Stored in the instrument and verified",
-          "FLUVANTA", "KOB-FLUVANTA", "3.12", "SN04711", "COM20", "Pitch and roll", "59.876",
-          "48 / 48", "1.2345", "0.0123", "Data From Prior Calibration:",
-          "Data for Calibration Used:", "New Calibration with Typical Error 0.047", "Saved",
-          "Heading error against heading", "recommended maximum",
-          "December 2026 afternoon.xml"})
+         {"Compass Calibration Certificate", "Stored in the instrument and verified", "FLUVANTA",
+          "KOB-FLUVANTA", "3.12", "SN04711", "COM20", "Pitch and roll", "59.876", "48 / 48",
+          "1.2345", "0.0123", "Data From Prior Calibration:", "Data for Calibration Used:",
+          "New Calibration with Typical Error 0.047", "Saved", "Heading error against heading",
+          "recommended maximum", "December 2026 afternoon.xml"})
         EXPECT_NE(Flat(text).find(expected), std::string::npos) << "missing: " << expected << "\n"
                                                                 << text;
     EXPECT_EQ(text.find("not reported"), std::string::npos);
