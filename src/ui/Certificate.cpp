@@ -53,6 +53,8 @@ QString Text(uint32_t id) {
     return Q(LoadLocalizedString(id));
 }
 QString Number(const char* format, double value) {
+    if (!std::isfinite(value))
+        return QStringLiteral("---"); // as the result texts show a figure that is not a number
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, format, value);
     return QString::fromLatin1(buffer);
