@@ -191,5 +191,34 @@ TEST_F(CertificatePage, InstrumentWithoutIdentityAndJapanesePage) {
     EXPECT_TRUE(EveryFontEmbedded(fonts, count)) << fonts;
 }
 
+TEST(CertificateFacts, ModelFromTheWakeUpBanner) {
+    const struct {
+        const char16_t* banner;
+        const char16_t* model;
+    } cases[] = {
+        {u"\r\nCORVANE INSTRUMENTS FLUVANTA\r\nFIRMWARE 3.12, S/N 4711\r\n>", u"FLUVANTA"},
+        {u"CORVANE MARSHLET-2 V1\r\n>", u"MARSHLET"},
+        {u"\r\nCORVANE INSTRUMENTS RIVERSCOUT 9\r\nREADY\r\n>",
+         u"CORVANE INSTRUMENTS RIVERSCOUT 9"},
+        {u"\r\n>", u""},
+        {u"", u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ModelFromBanner(c.banner), std::u16string(c.model)) << Utf16ToUtf8(c.banner);
+}
+
+TEST(CertificateFacts, LevelOnlyWhenNoSampleWasTiltedBeyondTheLevelRows) {
+    int32_t coverage[chart::kColumns][chart::kRows] = {};
+    EXPECT_TRUE(CoverageIsLevelOnly(coverage));
+    for (int c = 0; c < chart::kColumns; ++c)
+        coverage[c][c % 2 ? 3 : 4] = 7; // level turns wobble either side of 0 degrees
+    EXPECT_TRUE(CoverageIsLevelOnly(coverage));
+    coverage[5][5] = 12; // one sample at 22.5 degrees nose-up or more
+    EXPECT_FALSE(CoverageIsLevelOnly(coverage));
+    coverage[5][5] = 0;
+    coverage[0][2] = 30; // or nose-down below -22.5
+    EXPECT_FALSE(CoverageIsLevelOnly(coverage));
+}
+
 } // namespace
 } // namespace azimbra
