@@ -505,6 +505,13 @@ bool CoverageIsLevelOnly(const int32_t coverage[chart::kColumns][chart::kRows]) 
     return true;
 }
 
+std::u16string CertificateTime(const std::tm& local) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return NarrowToUtf16(buffer);
+}
+
 std::u16string ProgramVersionText() {
     return u"Azimbra " + NarrowToUtf16(AZIMBRA_VERSION);
 }

@@ -3,6 +3,7 @@
 // result texts and the verdict in words, in the display language.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "calibration/Evaluation.h"
@@ -80,6 +81,9 @@ bool CoverageIsLevelOnly(const int32_t coverage[chart::kColumns][chart::kRows]);
 // The page as PDF bytes, fonts embedded; empty when it could not be made. Needs the toolkit's
 // application object (the window's, or a QGuiApplication in a command-line tool).
 std::string RenderCertificatePdf(const CertificateData& data);
+
+// A local time as the certificate shows it: "2026-12-12 21:04:05".
+std::u16string CertificateTime(const std::tm& local);
 
 // The program's version as the certificate shows it.
 std::u16string ProgramVersionText();

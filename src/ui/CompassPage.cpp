@@ -69,14 +69,6 @@ std::tm LocalNow() {
     return local;
 }
 
-std::u16string CertificateTimeStamp() {
-    const std::tm local = LocalNow();
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return NarrowToUtf16(buffer);
-}
-
 std::u16string TimeStamp() {
     const std::tm local = LocalNow();
     char buffer[40];
@@ -537,7 +529,7 @@ CertificateData CCompassPage::CertificateOfRun(bool stored,
         if (m_port->GetPortName(name.Out()) == kS_OK && name)
             d.port = name.get();
     }
-    d.dateTime = CertificateTimeStamp();
+    d.dateTime = CertificateTime(LocalNow());
     d.programVersion = ProgramVersionText();
     d.recordFile = m_certContext.recordFile;
     d.measurementFile = m_certContext.measurementFile;

@@ -41,10 +41,7 @@ std::u16string ModifiedTime(const std::filesystem::path& path) {
     std::tm local{};
     if (const std::tm* l = std::localtime(&t))
         local = *l;
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return NarrowToUtf16(buffer);
+    return CertificateTime(local);
 }
 
 } // namespace
