@@ -5,10 +5,11 @@
 #include <QObject>
 #include <QTimer>
 
+#include "gui/MessageBox.h"
 #include "link/Detection.h"
 #include "text/StringIds.h"
 #include "text/Strings.h"
-#include "gui/MessageBox.h"
+#include "text/Text.h"
 #include "ui/CompassPage.h"
 
 namespace azimbra {
@@ -62,8 +63,10 @@ void CCompassHandler::Calibrate(bool softBreak, std::vector<ResultItem>& results
         }
     } catch (...) {
         wait.reset();
-        ShowMessageBox(nullptr, u"Exception thrown in CCompassHandler::Calibrate()",
-                       LoadLocalizedString(ids::kError), MsgIcon::Warning, MsgButtons::Ok);
+        ShowMessageBox(
+            nullptr,
+            FillIn(LoadLocalizedString(ids::kExceptionInQuiet), u"CCompassHandler::Calibrate"),
+            LoadLocalizedString(ids::kError), MsgIcon::Warning, MsgButtons::Ok);
     }
 }
 

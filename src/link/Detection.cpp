@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "text/StringIds.h"
 #include "text/Strings.h"
 
 namespace azimbra {
@@ -93,13 +94,13 @@ std::u16string DetectionMessage(int result) {
     case kDetectKob:
         return {};
     case kDetectNoCompass:
-        return u"No compass detected!";
+        return LoadLocalizedString(ids::kNoCompassDetected);
     case kDetectNoPort: {
         std::u16string text = LoadLocalizedString(kPortNotAvailableId);
         return text.empty() ? u"Selected Serial Communications Port is NOT Available!" : text;
     }
     default:
-        return u"Unsupported compass type";
+        return LoadLocalizedString(ids::kUnsupportedCompass);
     }
 }
 

@@ -9,14 +9,15 @@
 #include <thread>
 
 #include "calibration/SampleInput.h"
+#include "gui/GuiThread.h"
+#include "gui/MessageBox.h"
 #include "output/CalFiles.h"
 #include "platform/Clock.h"
 #include "platform/HostSettings.h"
+#include "serial/SerialPort.h"
+#include "text/StringIds.h"
 #include "text/Strings.h"
 #include "text/Text.h"
-#include "gui/GuiThread.h"
-#include "gui/MessageBox.h"
-#include "serial/SerialPort.h"
 #include "ui/Templates.h"
 
 namespace azimbra {
@@ -41,13 +42,10 @@ constexpr uint32_t kIdResetDone = 35119;
 constexpr uint32_t kIdResetFailed = 35120;
 constexpr uint32_t kNoCaption = 0;
 
-constexpr char16_t kStartException[] = u"Exception thrown in OnBnClickedStartCalibration()!!!";
-constexpr char16_t kFactoryException[] = u"Exception thrown in OnBnClickedFactoryDefault()!!!";
-constexpr char16_t kPollingException[] = u"Exception thrown in StartPolling()!!!";
-// No string id yet (35121 is the one to give it); until the tables carry it, English only.
-constexpr char16_t kConnectionLost[] =
-    u"The connection to the instrument was lost. Check the cable or USB adapter, then press "
-    u"Start Calibration again.";
+// "Exception thrown in <handler>()!!!" in the display language.
+std::u16string ExceptionText(std::u16string_view handler) {
+    return FillIn(LoadLocalizedString(ids::kExceptionIn), handler);
+}
 
 std::u16string Caption(uint32_t id) {
     return id == kNoCaption ? std::u16string() : LoadLocalizedString(id);
@@ -194,7 +192,8 @@ void CCompassPage::OnBnClickedStartCalibration() {
         else
             StartSequence();
     } catch (...) {
-        Box(kStartException, kIdError, static_cast<int>(MsgIcon::Warning));
+        Box(ExceptionText(u"OnBnClickedStartCalibration"), kIdError,
+            static_cast<int>(MsgIcon::Warning));
     }
 }
 
@@ -317,7 +316,8 @@ void CCompassPage::EndThisCycleAction() {
         m_step.Run(kStepEndCycle);
         m_stepMode.store(kStepSample);
     } catch (...) {
-        Box(kStartException, kIdError, static_cast<int>(MsgIcon::Warning));
+        Box(ExceptionText(u"OnBnClickedStartCalibration"), kIdError,
+            static_cast<int>(MsgIcon::Warning));
     }
 }
 
@@ -348,7 +348,8 @@ void CCompassPage::OnBnClickedFactoryDefault() {
             }
         }
     } catch (...) {
-        Box(kFactoryException, kIdError, static_cast<int>(MsgIcon::Warning));
+        Box(ExceptionText(u"OnBnClickedFactoryDefault"), kIdError,
+            static_cast<int>(MsgIcon::Warning));
     }
     EnableItem(cp::kStart, true);
     ReturnToIdle();
@@ -629,11 +630,13 @@ void CCompassPage::OnConnectionLost() {
         m_port->Close();
     m_connected = false;
     ReturnToIdle();
-    Box(kConnectionLost, kIdCommunicationsError, static_cast<int>(MsgIcon::Error));
+    Box(LoadLocalizedString(ids::kConnectionLost), kIdCommunicationsError,
+        static_cast<int>(MsgIcon::Error));
 }
 
 void CCompassPage::OnSamplingException() {
-    ShowMessageBox(nullptr, kPollingException, Caption(kIdError), MsgIcon::Warning, MsgButtons::Ok);
+    ShowMessageBox(nullptr, ExceptionText(u"StartPolling"), Caption(kIdError), MsgIcon::Warning,
+                   MsgButtons::Ok);
 }
 
 } // namespace azimbra
