@@ -308,12 +308,17 @@ QColor ToQ(Rgb c) {
     return QColor(c.r, c.g, c.b);
 }
 
-// Red and green print as the same grey: an empty band also gets a white cross.
+// An empty band is hatched as the window hatches it: light diagonal lines over the red.
 void EmptyMark(Page& page, const QRectF& cell) {
     QPainter& p = page.Painter();
-    p.setPen(QPen(Qt::white, page.Px(0.25)));
-    p.drawLine(cell.topLeft(), cell.bottomRight());
-    p.drawLine(cell.bottomLeft(), cell.topRight());
+    p.save();
+    p.setClipRect(cell);
+    p.setPen(QPen(ToQ(chart::kEmptyHatch), page.Px(0.25)));
+    const double spacing = page.Px(1.2);
+    for (double d = 0; d < cell.width() + cell.height(); d += spacing)
+        p.drawLine(QPointF(cell.left() + d, cell.top()),
+                   QPointF(cell.left() + d - cell.height(), cell.bottom()));
+    p.restore();
 }
 
 // The coverage grid with its heading scale and legend; returns the height used.
@@ -349,11 +354,17 @@ double CoverageGrid(Page& page, const CertificateData& d, double x, double y, do
                    12.0, 6.5, Qt::AlignHCenter | Qt::AlignTop, false, kMutedInk);
     at += 3.8;
 
-    // The window's legend: five equal bands from red to green, "0" at the left, "5" at the right.
+    // The window's legend: five equal bands from red to green between its two end labels.
     const Rgb colours[] = {chart::kRed, chart::kOrange, chart::kYellow, chart::kYellowGreen,
                            chart::kGreen};
-    const double legendWidth = std::min(50.0, w * 0.6);
-    const double legendLeft = x + 4.0;
+    const QString noData = Text(ids::kLegendNoData), bestData = Text(ids::kLegendBestData);
+    QFontMetricsF metrics(page.Font(7.0), page.Painter().device());
+    const double labelWidth =
+        std::max(metrics.horizontalAdvance(noData), metrics.horizontalAdvance(bestData)) * 25.4 /
+            kResolution +
+        1.0;
+    const double legendLeft = x + labelWidth + 1.0;
+    const double legendWidth = std::min(45.0, w - 2 * (labelWidth + 1.0));
     for (int i = 0; i < 5; ++i) {
         const QRectF band = page.Box(legendLeft + legendWidth * i / 5, at, legendWidth / 5, 3.0);
         p.fillRect(band, ToQ(colours[i]));
@@ -362,8 +373,8 @@ double CoverageGrid(Page& page, const CertificateData& d, double x, double y, do
     }
     p.setPen(QPen(QColor(60, 60, 60), page.Px(0.15)));
     p.drawRect(page.Box(legendLeft, at, legendWidth, 3.0));
-    page.Write(QStringLiteral("0"), x, at - 0.3, 3.5, 7.0, Qt::AlignRight | Qt::AlignTop);
-    page.Write(QStringLiteral("5"), legendLeft + legendWidth + 0.8, at - 0.3, 4.0, 7.0,
+    page.Write(noData, x, at - 0.3, labelWidth, 7.0, Qt::AlignRight | Qt::AlignTop);
+    page.Write(bestData, legendLeft + legendWidth + 1.0, at - 0.3, labelWidth, 7.0,
                Qt::AlignLeft | Qt::AlignTop);
     at += 4.0;
     return at - y;

@@ -8,6 +8,8 @@
 
 #include "output/CalFiles.h"
 #include "platform/SafeFile.h"
+#include "text/CodePage.h"
+#include "text/Strings.h"
 #include "text/Text.h"
 
 namespace azimbra {
@@ -21,14 +23,6 @@ std::filesystem::path ResultsTextBeside(const std::filesystem::path& stream) {
     return stream.parent_path() / ("CalibrationResults" + stem.substr(6) + ".TXT");
 }
 
-// The stored text: one byte per character, CR LF line ends.
-std::u16string Latin1(const std::string& bytes) {
-    std::u16string text;
-    text.reserve(bytes.size());
-    for (unsigned char c : bytes)
-        text.push_back(c);
-    return text;
-}
 
 std::u16string ModifiedTime(const std::filesystem::path& path) {
     std::error_code ec;
@@ -70,7 +64,7 @@ CertificateData CertificateFromReplay(const std::string& streamPath, const Strea
     const std::filesystem::path text = ResultsTextBeside(streamPath);
     std::string bytes;
     if (!text.empty() && ReadFileBytes(text.string(), bytes))
-        d.calibrationText = Latin1(bytes);
+        d.calibrationText = CodePageToUtf16(bytes, AnsiCodePage(GetThreadLocale()));
     d.outcome = CertificateOutcome::Replayed;
     return d;
 }

@@ -11,7 +11,8 @@ namespace azimbra {
 // The page's data from a replayed stream file at streamPath (the engine still holding the replay's
 // state). allCells is the replay's fit variant, which the pitch-and-roll mode uses. The results
 // text of the same generation (StreamOLDER.CMP beside CalibrationResultsOLDER.TXT) is read when
-// present; the module's identity, the port and the compass code are not in a recording.
+// present, in the code page of the display language as the run wrote it; the module's identity,
+// the port and the compass code are not in a recording.
 CertificateData CertificateFromReplay(const std::string& streamPath, const StreamContents& stream,
                                       const ReplayResult& replay, bool allCells);
 
