@@ -34,6 +34,7 @@ CompassPageOutcome RunCompassPage(IPort& port, const CompassPageDriver& driver,
     CompassPageOutcome outcome;
     outcome.results = page.Results();
     outcome.stored = page.CalibrationState() == kCalStateStored;
+    outcome.calFiles = page.CalFiles();
     return outcome;
 }
 
@@ -45,6 +46,7 @@ void CCompassHandler::Calibrate(bool softBreak, std::vector<ResultItem>& results
     std::optional<CWaitCursor> wait;
     m_pageRan = false;
     m_stored = false;
+    m_calFiles = CalFilesResult{};
     try {
         wait.emplace();
         m_lastDetection = DetectCompass(m_port, softBreak);
@@ -55,6 +57,7 @@ void CCompassHandler::Calibrate(bool softBreak, std::vector<ResultItem>& results
             context.compassCode.assign(1, u'2'); // the answer "SZ 2" that detection accepts
             const CompassPageOutcome outcome = RunCompassPage(m_port, m_driver, context);
             m_stored = outcome.stored;
+            m_calFiles = outcome.calFiles;
             results.insert(results.end(), outcome.results.begin(), outcome.results.end());
         } else {
             ShowMessageBox(m_owner, DetectionMessage(m_lastDetection),

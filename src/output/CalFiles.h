@@ -27,33 +27,49 @@ std::string ResultsTextBytes(const std::u16string& text);
 // OLDER becomes OLDEST, OLD becomes OLDER. Missing files and failed steps are passed over.
 void RenameFile(const std::string& base, const std::string& extension);
 
-// What SaveToCALResultFiles did with each of its two files.
+// What SaveToCALResultFiles did with each of its two files. The two are one generation: both
+// are rotated and replaced, or neither is.
 enum class CalFileOutcome {
     Skipped,          // the file flag is off: nothing touched
     Written,          // rotated and written
     WriteFailed,      // the new file could not be written: the older ones stay as they were
     RefusedNonFinite, // the record holds NaN or infinity: neither rotated nor written
+    WithheldWithPair, // could have been written, but its pair could not: left as it was
 };
 
 struct CalFilesResult {
     CalFileOutcome calFile = CalFileOutcome::Skipped;
     CalFileOutcome resultsText = CalFileOutcome::Skipped;
+    std::string calPath;         // CalibrationOLD.CAL as named for this run
+    std::string resultsTextPath; // CalibrationResultsOLD.TXT as named for this run
+    // The certificate beside them (written on its own: it is no part of the pair).
+    CalFileOutcome certificate = CalFileOutcome::Skipped;
+    std::string certificatePath;
+    bool Written() const {
+        return calFile == CalFileOutcome::Written && resultsText == CalFileOutcome::Written;
+    }
 };
+
+// A short English account of an outcome ("written", "not written: ..."), for summaries.
+const char* CalFileOutcomeText(CalFileOutcome outcome);
 
 // Writes CalibrationOLD.CAL from `cal` and CalibrationResultsOLD.TXT from `calibrationResultText`
 // (the text of the calibration result for this run) in `outputFolder` (empty: the current
-// folder), each rotating its older generations once its new contents are on disk. Nothing at all
-// happens when `fileFlag` is false. `replace` is for tests; see ReplaceFileContents.
+// folder). Both new files are complete on disk before either generation rotates; when one cannot
+// be written, neither rotates, so the newest .CAL and the newest results text always belong to
+// the same calibration. Nothing at all happens when `fileFlag` is false. `replace` is for tests:
+// it stands in for the rename that puts a new file in place.
 CalFilesResult SaveToCALResultFiles(const KobCalData& cal,
                                     const std::u16string& calibrationResultText,
                                     const std::string& outputFolder, bool fileFlag,
                                     ReplaceFileFn replace = nullptr);
 
 // Writes the certificate's PDF bytes as CalibrationOLD.pdf in `outputFolder` beside the data
-// file, rotating its generations once the new file is on disk, as SaveToCALResultFiles does.
-// Nothing happens when `fileFlag` is false; no bytes (a page that could not be made) is a failed
-// write that leaves the generations as they were.
+// file, rotating its generations only once the new file is complete on disk (and putting them back
+// when it cannot take its place). Nothing happens when `fileFlag` is false; no bytes (a page that
+// could not be made) is a failed write. `path`, when given, receives the file's name.
 CalFileOutcome SaveCertificateFile(const std::string& pdfBytes, const std::string& outputFolder,
-                                   bool fileFlag, ReplaceFileFn replace = nullptr);
+                                   bool fileFlag, ReplaceFileFn replace = nullptr,
+                                   std::string* path = nullptr);
 
 } // namespace azimbra

@@ -512,11 +512,19 @@ void CCompassPage::SaveResultFiles(bool accepted, double, double,
                                    const std::u16string& calibrationText) {
     // The listing shows the record as it now stands: with the new field calibration only when
     // it was accepted (the store puts it there).
-    SaveToCALResultFiles(m_cal, calibrationText, m_outputFolder, m_fileFlag);
+    CalFilesResult files = SaveToCALResultFiles(m_cal, calibrationText, m_outputFolder, m_fileFlag);
     if (m_fileFlag)
-        SaveCertificateFile(RenderCertificatePdf(CertificateOfRun(accepted, calibrationText)),
-                            m_outputFolder, m_fileFlag);
+        files.certificate =
+            SaveCertificateFile(RenderCertificatePdf(CertificateOfRun(accepted, calibrationText)),
+                                m_outputFolder, m_fileFlag, nullptr, &files.certificatePath);
     m_storeAttempted = false;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_calFiles = std::move(files);
+}
+
+CalFilesResult CCompassPage::CalFiles() const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_calFiles;
 }
 
 CertificateData CCompassPage::CertificateOfRun(bool stored,

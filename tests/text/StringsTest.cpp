@@ -439,6 +439,20 @@ TEST(StringIds, NameEveryEnglishTextOnce) {
         ids::kCertNotMeasured,
         ids::kCertReplayed,
         ids::kCertPlotNote,
+        ids::kRecordNotWrittenAppended,
+        ids::kRecordNotWrittenNowhere,
+        ids::kResultsAppendedInstead,
+        ids::kRecordNoProject,
+        ids::kRecordNoSiteDischarge,
+        ids::kRecordUnsafe,
+        ids::kRecordChanged,
+        ids::kRecordLocked,
+        ids::kRecordSaveFailed,
+        ids::kRecordNotMeasurementFile,
+        ids::kCalFilesNotWritten,
+        ids::kCalFileWriteFailed,
+        ids::kCalFileNonFinite,
+        ids::kCalFileWithheld,
     };
     std::set<uint32_t> unique(std::begin(named), std::end(named));
     EXPECT_EQ(unique.size(), std::size(named));
