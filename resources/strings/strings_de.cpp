@@ -89,6 +89,18 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Daten dieses Kalibrierversuchs:"},
     {36013, u"Diese Kalibrierung wurde NICHT gespeichert"},
     {36014, u"Daten der verwendeten Kalibrierung:"},
+    {37100, u"Austausch mit dem Instrument, bitte warten ..."},
+    {37101, u"Den Kompass auf die Werkskalibrierung zurücksetzen?  Die jetzt im Instrument "
+            u"gespeicherte Feldkalibrierung geht verloren."},
+    {37102, u"Messwerte für die Kalibrierung werden erfasst: drehen Sie weiter, bis kein Rot "
+            u"mehr bleibt."},
+    {37103, u"Verifikationsmesswerte mit der neuen Kalibrierung werden erfasst: drehen Sie "
+            u"weiter, bis kein Rot mehr bleibt."},
+    {37104, u"Das Instrument antwortet nicht.  Prüfen Sie Stromversorgung und Kabel; die "
+            u"Anzeige läuft weiter, sobald wieder Messwerte eintreffen."},
+    {37105, u"Suche ..."},
+    {37106, u"Die serielle Schnittstelle ist offen, aber das Instrument antwortet nicht.  "
+            u"Prüfen Sie, ob es eingeschaltet und an diese Schnittstelle angeschlossen ist."},
 };
 
 } // namespace

@@ -89,6 +89,17 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Data From This Calibration Attempt:"},
     {36013, u"This Calibration NOT Saved"},
     {36014, u"Data for Calibration Used:"},
+    {37100, u"Talking to the instrument, please wait ..."},
+    {37101, u"Reset the compass to its factory calibration?  The field calibration now stored "
+            u"in the instrument will be lost."},
+    {37102, u"Collecting calibration samples: keep turning until no red is left."},
+    {37103, u"Collecting verification samples with the new calibration: keep turning until no "
+            u"red is left."},
+    {37104, u"The instrument is not answering.  Check its power and cable; the display resumes "
+            u"as soon as samples arrive again."},
+    {37105, u"Detecting ..."},
+    {37106, u"The serial port is open, but the instrument does not answer.  Check that it is "
+            u"switched on and connected to this port."},
 };
 
 } // namespace

@@ -90,6 +90,17 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Datos de este intento de calibración:"},
     {36013, u"Esta calibración NO se ha guardado"},
     {36014, u"Datos de la calibración en uso:"},
+    {37100, u"Comunicando con el instrumento, espere ..."},
+    {37101, u"¿Restablecer la calibración de fábrica de la brújula?  Se perderá la calibración "
+            u"de campo guardada ahora en el instrumento."},
+    {37102, u"Tomando muestras de calibración: siga girando hasta que no quede rojo."},
+    {37103, u"Tomando muestras de verificación con la nueva calibración: siga girando hasta que "
+            u"no quede rojo."},
+    {37104, u"El instrumento no responde.  Compruebe la alimentación y el cable; la indicación "
+            u"se reanuda en cuanto vuelvan a llegar muestras."},
+    {37105, u"Detectando ..."},
+    {37106, u"El puerto serie está abierto, pero el instrumento no responde.  Compruebe que "
+            u"esté encendido y conectado a este puerto."},
 };
 
 } // namespace

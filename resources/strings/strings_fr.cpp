@@ -90,6 +90,18 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Données de cette tentative d'étalonnage :"},
     {36013, u"Cet étalonnage n'a PAS été enregistré"},
     {36014, u"Données de l'étalonnage utilisé :"},
+    {37100, u"Échange avec l'instrument en cours, veuillez patienter ..."},
+    {37101, u"Rétablir l'étalonnage d'usine du compas ?  L'étalonnage de terrain enregistré "
+            u"dans l'instrument sera perdu."},
+    {37102, u"Collecte des échantillons d'étalonnage : continuez à tourner jusqu'à ce qu'il ne "
+            u"reste plus de rouge."},
+    {37103, u"Collecte des échantillons de vérification avec le nouvel étalonnage : continuez à "
+            u"tourner jusqu'à ce qu'il ne reste plus de rouge."},
+    {37104, u"L'instrument ne répond pas.  Vérifiez son alimentation et le câble ; l'affichage "
+            u"reprend dès que des échantillons arrivent à nouveau."},
+    {37105, u"Détection ..."},
+    {37106, u"Le port série est ouvert, mais l'instrument ne répond pas.  Vérifiez qu'il est "
+            u"allumé et relié à ce port."},
 };
 
 } // namespace

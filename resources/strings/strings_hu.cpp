@@ -88,6 +88,17 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Ennek a kalibrálási kísérletnek az adatai:"},
     {36013, u"Ez a kalibrálás NINCS mentve"},
     {36014, u"A használt kalibrálás adatai:"},
+    {37100, u"Kommunikáció a műszerrel, kérem, várjon ..."},
+    {37101, u"Visszaállítja az iránytű gyári kalibrációját?  A műszerben most tárolt terepi "
+            u"kalibráció elvész."},
+    {37102, u"Kalibrációs minták gyűjtése: forgasson tovább, amíg el nem tűnik minden piros."},
+    {37103, u"Ellenőrző minták gyűjtése az új kalibrációval: forgasson tovább, amíg el nem "
+            u"tűnik minden piros."},
+    {37104, u"A műszer nem válaszol.  Ellenőrizze a tápellátást és a kábelt; a kijelzés "
+            u"folytatódik, amint újra érkeznek minták."},
+    {37105, u"Keresés ..."},
+    {37106, u"A soros port nyitva van, de a műszer nem válaszol.  Ellenőrizze, hogy be van-e "
+            u"kapcsolva, és erre a portra csatlakozik-e."},
 };
 
 } // namespace

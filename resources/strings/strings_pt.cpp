@@ -89,6 +89,17 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Dados desta tentativa de calibração:"},
     {36013, u"Esta calibração NÃO foi salva"},
     {36014, u"Dados da calibração em uso:"},
+    {37100, u"Comunicando com o instrumento, aguarde ..."},
+    {37101, u"Restaurar a calibração de fábrica da bússola?  A calibração de campo agora "
+            u"guardada no instrumento será perdida."},
+    {37102, u"Coletando amostras de calibração: continue girando até não restar vermelho."},
+    {37103, u"Coletando amostras de verificação com a nova calibração: continue girando até não "
+            u"restar vermelho."},
+    {37104, u"O instrumento não está respondendo.  Verifique a alimentação e o cabo; a exibição "
+            u"é retomada assim que as amostras voltarem a chegar."},
+    {37105, u"Detectando ..."},
+    {37106, u"A porta serial está aberta, mas o instrumento não responde.  Verifique se ele "
+            u"está ligado e conectado a esta porta."},
 };
 
 } // namespace

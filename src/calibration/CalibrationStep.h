@@ -98,6 +98,7 @@ public:
 private:
     void Completion();
     void CycleEnd();
+    void EndFailedRun();
 
     ICalibrationHost& m_host;
     const KobCalData& m_record;

@@ -23,8 +23,9 @@ constexpr int kAnswerNo = 7;
 
 // Shows a modal message box with text and caption exactly as given; owner may be null. From any
 // thread: a worker waits while the GUI thread shows the box. Returns the button pressed.
+// defaultAnswer names the button that Enter presses (0: the first one).
 int ShowMessageBox(const CDialog* owner, std::u16string_view text, std::u16string_view caption,
-                   MsgIcon icon, MsgButtons buttons);
+                   MsgIcon icon, MsgButtons buttons, int defaultAnswer = 0);
 
 struct SaveFileRequest {
     std::u16string title;
@@ -60,6 +61,7 @@ struct MessageBoxRecord {
     std::u16string text;
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
+    int defaultAnswer = 0; // 0: the first button
     int answer = 0;
     bool expected = true; // false: no scripted answer was left
 };

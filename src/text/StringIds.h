@@ -80,4 +80,13 @@ inline constexpr uint32_t kResDataFromThisAttempt = 36012; // "Data From This Ca
 inline constexpr uint32_t kResCalibrationNotSaved = 36013; // "This Calibration NOT Saved"
 inline constexpr uint32_t kResDataForCalibrationUsed = 36014; // "Data for Calibration Used:"
 
+// Busy, phase and silence texts of the windows, and the questions and messages that go with them.
+inline constexpr uint32_t kTalkingToInstrument = 37100;    // status while an exchange runs
+inline constexpr uint32_t kConfirmFactoryDefault = 37101;  // question, default No
+inline constexpr uint32_t kCollectingCalibration = 37102;  // phase, first line of instructions
+inline constexpr uint32_t kCollectingVerification = 37103; // phase, first line of instructions
+inline constexpr uint32_t kInstrumentNotAnswering = 37104; // silent during sampling
+inline constexpr uint32_t kDetecting = 37105;              // Calibrate button while detecting
+inline constexpr uint32_t kInstrumentSilentOnPort = 37106; // detection: port open, no answer
+
 } // namespace azimbra::ids

@@ -1,6 +1,7 @@
 // A calibration window on a simulated instrument, on virtual time, in a scratch current directory,
 // with scripted message boxes; shared by the window tests and the end-to-end runs.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,8 @@ public:
     explicit CFaultPort(IPort& inner) : m_inner(inner) {}
     // Called before every write; a non-zero result is returned instead of writing.
     std::function<int32_t(const std::string& bytes)> beforeWrite;
+    // While set, writes report success but never reach the instrument: it falls silent.
+    std::atomic<bool> silentLine{false};
 
     int32_t SetSettings(uint32_t s, const SerialSettings* p, uint32_t r) override {
         return m_inner.SetSettings(s, p, r);
@@ -52,6 +55,8 @@ public:
             if (rc != kS_OK)
                 return rc;
         }
+        if (silentLine.load())
+            return kS_OK;
         return m_inner.Write(count, bytes);
     }
     int32_t SendBreak() override { return m_inner.SendBreak(); }

@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "compass/CompassSession.h"
+#include "text/Text.h"
 #include "sim/Physics.h"
 
 using namespace azimbra;
@@ -60,6 +61,7 @@ TEST(CompassScreenshots, Completion) {
     CompassSession s({}, &physics);
     bool shot = false;
     s.script.AnswerWith([&](const MessageBoxRecord& box) {
+        fprintf(stderr, "BOX %s\n", Utf16ToUtf8(box.text).c_str());
         if (box.buttons == MsgButtons::YesNo || box.text.rfind(u"Calibration Complete", 0) == 0) {
             if (!shot)
                 Save(*s.page, "compass-completion.png");

@@ -23,8 +23,6 @@ TEST_F(HandlerTest, EachDetectionOutcomeGetsItsMessage) {
         int detection;
         std::u16string text;
     };
-    const std::u16string noPort = LoadLocalizedString(35028);
-    ASSERT_EQ(noPort, u"Selected Serial Communications Port is NOT Available!");
     const Case cases[] = {
         {"code 0", 0, "FLUVANTA", false, false, kDetectNoCompass, u"No compass detected!"},
         {"code 1", 1, "FLUVANTA", false, false, kDetectOtherCode1, u"Unsupported compass type"},
@@ -33,7 +31,8 @@ TEST_F(HandlerTest, EachDetectionOutcomeGetsItsMessage) {
          u"Unsupported compass type"},
         {"no code, canalmite", 2, "Canalmite", true, false, kDetectNoCompass,
          u"No compass detected!"},
-        {"silent", 2, "FLUVANTA", false, true, kDetectNoPort, noPort},
+        // The port opened: the message says the instrument is silent, not the port missing.
+        {"silent", 2, "FLUVANTA", false, true, kDetectNoAnswer, LoadLocalizedString(37106)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
