@@ -243,6 +243,23 @@ CursorShape SetCursorShape(CursorShape shape) {
     return previous;
 }
 
+namespace {
+std::mutex g_waitMutex;
+int g_waitHolders = 0;
+} // namespace
+
+void BeginWaitCursor() {
+    std::lock_guard<std::mutex> lock(g_waitMutex);
+    if (g_waitHolders++ == 0)
+        SetCursorShape(CursorShape::Wait);
+}
+
+void EndWaitCursor() {
+    std::lock_guard<std::mutex> lock(g_waitMutex);
+    if (g_waitHolders > 0 && --g_waitHolders == 0)
+        SetCursorShape(CursorShape::Arrow);
+}
+
 CUiScript::CUiScript() : m_state(std::make_shared<State>()) {
     std::lock_guard<std::mutex> lock(g_scriptMutex);
     g_script = m_state;

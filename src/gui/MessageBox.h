@@ -44,16 +44,18 @@ enum class CursorShape { Arrow, Wait };
 // Sets the program's cursor and returns the one before.
 CursorShape SetCursorShape(CursorShape shape);
 
-// Shows the wait cursor while it lives and restores the one before.
+// The wait cursor shows while at least one holder, on any thread, asks for it. Holders on two
+// threads end in any order, so none may put back "the cursor before" itself.
+void BeginWaitCursor();
+void EndWaitCursor();
+
+// Holds the wait cursor while it lives.
 class CWaitCursor {
 public:
-    CWaitCursor() : m_previous(SetCursorShape(CursorShape::Wait)) {}
-    ~CWaitCursor() { SetCursorShape(m_previous); }
+    CWaitCursor() { BeginWaitCursor(); }
+    ~CWaitCursor() { EndWaitCursor(); }
     CWaitCursor(const CWaitCursor&) = delete;
     CWaitCursor& operator=(const CWaitCursor&) = delete;
-
-private:
-    CursorShape m_previous;
 };
 
 struct MessageBoxRecord {

@@ -505,12 +505,12 @@ bool CCompassPage::LockStep() {
     } else {
         m_calLock.Lock();
     }
-    m_savedCursor = static_cast<int>(SetCursorShape(CursorShape::Wait));
+    BeginWaitCursor();
     return true;
 }
 
 void CCompassPage::UnlockStep() {
-    SetCursorShape(static_cast<CursorShape>(m_savedCursor));
+    EndWaitCursor();
     m_calLock.Unlock();
 }
 

@@ -160,7 +160,6 @@ private:
     std::atomic<int> m_phase{kPhaseIdle};
     std::atomic<uint32_t> m_silentCycles{0};
     CCriticalSection m_calLock;
-    int m_savedCursor = 0;
     const std::string m_outputFolder; // always empty: the files go to the current directory
     bool m_fileFlag = true;
     mutable std::mutex m_mutex; // results list and current orientation

@@ -380,6 +380,13 @@ TEST(StringIds, NameEveryEnglishTextOnce) {
         ids::kResDataFromThisAttempt,
         ids::kResCalibrationNotSaved,
         ids::kResDataForCalibrationUsed,
+        ids::kTalkingToInstrument,
+        ids::kConfirmFactoryDefault,
+        ids::kCollectingCalibration,
+        ids::kCollectingVerification,
+        ids::kInstrumentNotAnswering,
+        ids::kDetecting,
+        ids::kInstrumentSilentOnPort,
     };
     std::set<uint32_t> unique(std::begin(named), std::end(named));
     EXPECT_EQ(unique.size(), std::size(named));
