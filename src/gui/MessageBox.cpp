@@ -7,6 +7,8 @@
 #include <QMessageBox>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -26,6 +28,10 @@ struct CUiScript::State {
     std::vector<SaveFileRecord> saves;
     int beeps = 0;
     int unexpected = 0;
+    // Boxes raised and not yet answered, by a serial number; waiters hear of each new one.
+    std::vector<std::pair<uint64_t, MessageBoxRecord>> open;
+    uint64_t opened = 0;
+    std::condition_variable openChanged;
 };
 
 namespace {
@@ -154,6 +160,32 @@ int RealBox(const CDialog* owner, const MessageBoxRecord& record) {
     }
 }
 
+// Marks a box open in the script for as long as its caller waits for the answer.
+class OpenBoxMark {
+public:
+    OpenBoxMark(std::shared_ptr<CUiScript::State> script, const MessageBoxRecord& record)
+        : m_script(std::move(script)) {
+        if (!m_script)
+            return;
+        std::lock_guard<std::mutex> lock(m_script->mutex);
+        m_id = ++m_script->opened;
+        m_script->open.emplace_back(m_id, record);
+        m_script->openChanged.notify_all();
+    }
+    ~OpenBoxMark() {
+        if (!m_script)
+            return;
+        std::lock_guard<std::mutex> lock(m_script->mutex);
+        std::erase_if(m_script->open, [this](const auto& entry) { return entry.first == m_id; });
+    }
+    OpenBoxMark(const OpenBoxMark&) = delete;
+    OpenBoxMark& operator=(const OpenBoxMark&) = delete;
+
+private:
+    std::shared_ptr<CUiScript::State> m_script;
+    uint64_t m_id = 0;
+};
+
 std::atomic<CursorShape> g_cursor{CursorShape::Arrow};
 
 } // namespace
@@ -167,6 +199,7 @@ int ShowMessageBox(const CDialog* owner, std::u16string_view text, std::u16strin
     record.buttons = buttons;
     record.defaultAnswer = defaultAnswer;
     int answer = 0;
+    const OpenBoxMark open(ActiveScript(), record);
     SendToGui([&] {
         if (auto script = ActiveScript())
             answer = ScriptedBox(*script, record);
@@ -304,6 +337,33 @@ int CUiScript::Beeps() const {
 int CUiScript::Unexpected() const {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     return m_state->unexpected;
+}
+
+std::vector<MessageBoxRecord> CUiScript::OpenBoxes() const {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::vector<MessageBoxRecord> boxes;
+    for (const auto& entry : m_state->open)
+        boxes.push_back(entry.second);
+    return boxes;
+}
+
+bool CUiScript::WaitForOpenBox(const std::function<bool(const MessageBoxRecord&)>& match,
+                               uint32_t timeoutMs) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    for (;;) {
+        // match runs without the lock: it may well look at the script itself.
+        const auto open = m_state->open;
+        const uint64_t seen = m_state->opened;
+        lock.unlock();
+        for (const auto& entry : open)
+            if (!match || match(entry.second))
+                return true;
+        lock.lock();
+        if (!m_state->openChanged.wait_until(lock, deadline,
+                                             [&] { return m_state->opened != seen; }))
+            return false;
+    }
 }
 
 } // namespace azimbra

@@ -1,6 +1,7 @@
 // Message boxes, the save-file dialog, the wait cursor and the beep; and the scripted answers
 // that let tests run every sequence without a person.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -97,6 +98,17 @@ public:
     int Beeps() const;
     // Boxes and dialogs that found no scripted answer.
     int Unexpected() const;
+
+    // Boxes raised through ShowMessageBox and not answered yet, oldest first. A box raised from
+    // another thread stays open until the GUI thread serves it (its call may reach the GUI
+    // thread's queue a moment after it shows here: answer it with a wait that serves, such as
+    // WaitWhileServing, rather than a single ServeGuiCalls).
+    std::vector<MessageBoxRecord> OpenBoxes() const;
+    // Waits, without serving the GUI thread, until a box is open (one that match accepts, when
+    // given). The limit is only there to fail a program that never raises the box; false then.
+    bool WaitForOpenBox(const std::function<bool(const MessageBoxRecord&)>& match = {},
+                        uint32_t timeoutMs = kBoxWaitLimitMs) const;
+    static constexpr uint32_t kBoxWaitLimitMs = 120000;
 
     struct State;
 

@@ -33,9 +33,10 @@ void SetClock(IClock* clock) {
 uint32_t VirtualClock::TickMs() { return static_cast<uint32_t>(m_now.load()); }
 
 void VirtualClock::SleepMs(uint32_t ms) {
+    // Only the number moves; the thread goes straight on. Yielding here would hand the processor
+    // to whatever else the machine runs for a whole time slice at every poll of a read loop,
+    // and a session polls thousands of times: on a busy machine it would crawl.
     m_now.fetch_add(ms);
-    // Let the other threads of a session see the new time before this one goes on.
-    std::this_thread::yield();
 }
 
 ScopedClock::ScopedClock(IClock& clock) : m_previous(&Clock()) { SetClock(&clock); }

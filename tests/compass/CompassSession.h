@@ -1,6 +1,7 @@
 // A calibration window on a simulated instrument, on virtual time, in a scratch current directory,
 // with scripted message boxes; shared by the window tests and the end-to-end runs.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -55,6 +56,22 @@ public:
 private:
     std::filesystem::path m_previous;
     std::filesystem::path m_path;
+};
+
+// Plays another source up to a moment of virtual time and holds the instrument still there after:
+// the sampling thread runs on while a test looks at the window, and what it shows stays that
+// moment's state however long the test takes to look.
+class CHoldAfter : public ISampleSource {
+public:
+    CHoldAfter(ISampleSource& inner, double seconds) : m_inner(inner), m_seconds(seconds) {}
+    void Sample(double timeSeconds, const KobCalData& calibrationInForce,
+                KobDataElements& out) override {
+        m_inner.Sample(std::min(timeSeconds, m_seconds), calibrationInForce, out);
+    }
+
+private:
+    ISampleSource& m_inner;
+    double m_seconds;
 };
 
 // Waits (serving the GUI thread, so boxes from the sampling thread are answered) until done.

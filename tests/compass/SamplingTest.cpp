@@ -1,8 +1,6 @@
 // The sampling thread in the window: a data response behind an acknowledgement, the stream file's
 // records and rotation, and End This Cycle pressed while the thread waits on a message box.
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "compass/CompassSession.h"
 #include "link/DiagnosticStream.h"
@@ -68,30 +66,26 @@ TEST(Sampling, EachRunKeepsThreeGenerationsOfTheStreamFile) {
 }
 
 TEST(Sampling, EndThisCycleWhileTheThreadWaitsOnABoxFinishesOnceTheBoxIsAnswered) {
-    CompassSession s;
+    CSimpleSampleSource turning; // a turn a minute: the chart is covered within one run
+    CompassSession s({}, &turning);
     s.script.AnswerWith([](const MessageBoxRecord& box) {
         return box.buttons == MsgButtons::YesNo ? kAnswerYes : kAnswerOk;
     });
     s.page->OnBnClickedStartCalibration();
 
-    // Without serving the GUI thread, wait until the thread stands still: after a full turn the
-    // chart is covered, the thread ends the cycle itself and its step waits for a box.
-    uint32_t last = s.page->SamplingCycles();
-    int stillMs = 0, totalMs = 0;
-    while (stillMs < 300 && totalMs < 60000) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        totalMs += 20;
-        const uint32_t now = s.page->SamplingCycles();
-        stillMs = now == last ? stillMs + 20 : 0;
-        last = now;
-    }
-    ASSERT_GE(stillMs, 300) << "the thread never waited on a box";
+    // Without serving the GUI thread: after a full turn the chart is covered, the thread ends the
+    // cycle itself, and its step holds the calibration lock while its box waits for this thread.
+    ASSERT_TRUE(s.script.WaitForOpenBox()) << "the thread never raised a box";
+    const auto open = s.script.OpenBoxes();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].caption, LoadLocalizedString(35085)); // the thread's cycle-end box
     ASSERT_TRUE(s.Boxes().empty());
 
     s.page->OnBnClickedEndThisCycle(); // would hang if it waited for the lock without serving
     const auto boxes = s.Boxes();
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes[0].caption, LoadLocalizedString(35085)); // the thread's cycle-end box
+    EXPECT_EQ(boxes[0].caption, LoadLocalizedString(35085));
+    EXPECT_TRUE(s.script.OpenBoxes().empty());
     EXPECT_EQ(s.script.Unexpected(), 0);
 }
 

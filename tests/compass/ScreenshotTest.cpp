@@ -23,19 +23,21 @@ TEST(CompassScreenshots, IdleAndMidRun) {
     }
     {
         CSimpleSampleSource turning; // six degrees a second
-        CompassSession s({}, &turning);
+        CHoldAfter halfTurn(turning, 30.0);
+        CompassSession s({}, &halfTurn);
         s.page->OnBnClickedStartCalibration();
-        ASSERT_TRUE(s.RunCycles(60)); // about half a turn
+        ASSERT_TRUE(s.RunCycles(60)); // past the half turn, where the instrument stays
         Save(*s.page, "compass-one-band.png");
         s.script.Answer(kAnswerYes);
         s.page->OnBnClickedStartCalibration();
     }
     {
         CPhysics physics(PhysicsConfig{}, COperator(PitchedTurns()));
-        CompassSession s({}, &physics);
+        CHoldAfter midRun(physics, 150.0); // two pitches done, the third begun
+        CompassSession s({}, &midRun);
         ASSERT_TRUE(s.page->ClickItem(cp::kYes));
         s.page->OnBnClickedStartCalibration();
-        ASSERT_TRUE(s.RunCycles(260)); // two pitches done, the third begun
+        ASSERT_TRUE(s.RunCycles(260));
         Save(*s.page, "compass-four-bands.png");
         s.script.Answer(kAnswerYes);
         s.page->OnBnClickedStartCalibration();

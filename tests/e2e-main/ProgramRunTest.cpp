@@ -74,12 +74,22 @@ TEST_F(ProgramRun, UnattendedAutomaticRunCalibratesKobsimAndWritesTheRecord) {
               static_cast<char*>(nullptr));
         _exit(127);
     }
-    bool ready = false;
-    for (int i = 0; i < 100 && !ready; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Until kobsim says it serves the port, or has died; the limit only stops a hung one.
+    bool ready = false, died = false;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!ready && !died && std::chrono::steady_clock::now() < limit) {
         ready = ReadAll(simOut).find("READY COM58") != std::string::npos;
+        int status = 0;
+        died = !ready && waitpid(sim, &status, WNOHANG) == sim;
+        if (!ready && !died)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(ready) << ReadAll(simOut);
+    if (!ready && !died) {
+        kill(sim, SIGTERM);
+        int status = 0;
+        waitpid(sim, &status, 0);
+    }
+    ASSERT_TRUE(ready) << (died ? "kobsim ended: " : "kobsim hung: ") << ReadAll(simOut);
 
     std::string output;
     const int code =

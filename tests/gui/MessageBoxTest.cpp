@@ -14,6 +14,9 @@ using namespace azimbra;
 
 namespace {
 
+// Only a broken program reaches it.
+constexpr uint32_t kLimitMs = 120000;
+
 DialogTemplate OneLabel() {
     DialogTemplate t;
     t.title = u"Owner";
@@ -139,7 +142,7 @@ TEST_F(MessageBoxTest, WorkerUpdatesReachTheDialogOnTheGuiThread) {
         EXPECT_EQ(dlg.GetItemText(10), u"-5°");
         done = true;
     });
-    EXPECT_TRUE(WaitWhileServing([&] { return done.load(); }, 10000));
+    EXPECT_TRUE(WaitWhileServing([&] { return done.load(); }, kLimitMs));
     worker.join();
     EXPECT_EQ(dlg.GetItemText(10), u"-5°");
     EXPECT_FALSE(dlg.IsItemEnabled(10));
@@ -171,7 +174,7 @@ TEST_F(MessageBoxTest, BoxFromWorkerCompletesWhileGuiThreadWaitsForIt) {
         answer = ShowMessageBox(&dlg, u"Calibration data collection complete.", u"",
                                 MsgIcon::Information, MsgButtons::Ok);
     });
-    ASSERT_TRUE(WaitWhileServing([&] { return holding.load(); }, 10000));
+    ASSERT_TRUE(WaitWhileServing([&] { return holding.load(); }, kLimitMs));
     // Takes the lock the worker holds until its box is answered by this very thread.
     LockWhileServing(calibrationLock);
     calibrationLock.Unlock();
@@ -180,6 +183,37 @@ TEST_F(MessageBoxTest, BoxFromWorkerCompletesWhileGuiThreadWaitsForIt) {
     const auto boxes = script.MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, u"Calibration data collection complete.");
+    EXPECT_EQ(script.Unexpected(), 0);
+}
+
+// What lets a test act at the moment a worker waits on its box, instead of guessing it from time.
+TEST_F(MessageBoxTest, ABoxFromAWorkerStaysOpenUntilTheGuiThreadServesIt) {
+    CUiScript script;
+    script.Answer(kAnswerOk);
+    std::atomic<int> answer{0};
+    std::thread worker([&] {
+        answer =
+            ShowMessageBox(nullptr, u"Calibration data collection complete.",
+                           u"Magnetic Field Calibration", MsgIcon::Information, MsgButtons::Ok);
+    });
+    auto captioned = [](std::u16string caption) {
+        return [caption](const MessageBoxRecord& box) { return box.caption == caption; };
+    };
+    ASSERT_TRUE(script.WaitForOpenBox(captioned(u"Magnetic Field Calibration")));
+    const auto open = script.OpenBoxes();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].text, u"Calibration data collection complete.");
+    EXPECT_EQ(open[0].buttons, MsgButtons::Ok);
+    // Only the box asked for counts, and nothing is answered while this thread does not serve.
+    EXPECT_FALSE(script.WaitForOpenBox(captioned(u"Warning"), 50));
+    EXPECT_TRUE(script.MessageBoxes().empty());
+    EXPECT_EQ(answer.load(), 0);
+
+    ASSERT_TRUE(WaitWhileServing([&] { return answer.load() != 0; }, kLimitMs));
+    worker.join();
+    EXPECT_EQ(answer.load(), kAnswerOk);
+    EXPECT_TRUE(script.OpenBoxes().empty());
+    EXPECT_EQ(script.MessageBoxes().size(), 1u);
     EXPECT_EQ(script.Unexpected(), 0);
 }
 

@@ -75,7 +75,8 @@ TEST(Kobsim, StartExchange) {
     PortBuffer<uint8_t> banner;
     uint32_t n = 0;
     uint8_t found = 0;
-    port.WaitForString(">", 10000, &n, banner.Out(), &found);
+    // Waits end when the text comes; the limits only stop a test against a dead simulator.
+    port.WaitForString(">", 60000, &n, banner.Out(), &found);
     ASSERT_TRUE(found);
     ASSERT_NE(std::string(reinterpret_cast<char*>(banner.get()), n).find("MARSHLET"),
               std::string::npos);
@@ -91,7 +92,7 @@ TEST(Kobsim, StartExchange) {
     port.Write(1, &cr);
     SleepMs(300);
     PortBuffer<uint8_t> prompt;
-    port.WaitForString(">", 1000, &n, prompt.Out(), &found);
+    port.WaitForString(">", 60000, &n, prompt.Out(), &found);
     ASSERT_TRUE(found);
     const uint8_t sa1[4] = {'S', 'A', '1', '\r'};
     port.Write(4, sa1);

@@ -12,6 +12,8 @@ namespace azimbra::test {
 namespace {
 
 constexpr int kCom = 7;
+// Bounds the waits for what the master sent or the port wrote; only a broken port reaches it.
+constexpr int kLimitMs = 60000;
 
 class PtyPortTest : public ::testing::Test {
 protected:
@@ -28,18 +30,27 @@ protected:
         port.Shutdown();
     }
 
-    std::string ReadAllFor(int ms) {
+    // Reads until n bytes have come (or the limit passed). A pty hands what one write of the
+    // master sent to the slave in one piece, so the first byte tells that all of it is there.
+    std::string ReadCount(size_t n) {
         std::string got;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+        while (got.size() < n && std::chrono::steady_clock::now() < end) {
             uint32_t count = 0;
             PortBuffer<uint8_t> buffer;
-            port.Read(256, &count, buffer.Out());
+            port.Read(uint32_t(n - got.size()), &count, buffer.Out());
             got.append(reinterpret_cast<char*>(buffer.get()), count);
             if (!count)
-                ::usleep(2000);
+                ::usleep(1000);
         }
         return got;
+    }
+    // What the port has for a reader right now.
+    std::string ReadNow() {
+        uint32_t count = 0;
+        PortBuffer<uint8_t> buffer;
+        port.Read(256, &count, buffer.Out());
+        return std::string(reinterpret_cast<char*>(buffer.get()), count);
     }
 
     PrivateSettings settings;
@@ -63,6 +74,9 @@ TEST_F(PtyPortTest, SettingsReachTheLine) {
 }
 
 TEST_F(PtyPortTest, EmptyReadsReturnAtOnceWithABuffer) {
+    // The stamp is the running time since the port opened; virtual time makes it a known one.
+    VirtualClock clock;
+    ScopedClock scoped(clock);
     ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
     uint32_t count = 99;
     PortBuffer<uint8_t> buffer;
@@ -74,11 +88,17 @@ TEST_F(PtyPortTest, EmptyReadsReturnAtOnceWithABuffer) {
     EXPECT_EQ(stamp, 0.0);
     EXPECT_EQ(count, 0u);
 
+    clock.Advance(1500);
     master.Send("x");
-    Settle();
-    ASSERT_EQ(port.ReadTimed(64, &stamp, &count, buffer.Out()), kS_OK);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+    do {
+        ASSERT_EQ(port.ReadTimed(64, &stamp, &count, buffer.Out()), kS_OK);
+        if (count == 0) {
+            EXPECT_EQ(stamp, 0.0);
+        }
+    } while (count == 0 && std::chrono::steady_clock::now() < end);
     EXPECT_EQ(count, 1u);
-    EXPECT_GT(stamp, 0.0);
+    EXPECT_GE(stamp, 1.5);
 }
 
 TEST_F(PtyPortTest, EveryByteValueBothWays) {
@@ -88,48 +108,49 @@ TEST_F(PtyPortTest, EveryByteValueBothWays) {
         all[size_t(i)] = uint8_t(i);
 
     ASSERT_EQ(port.Write(uint32_t(all.size()), all.data()), kS_OK);
-    EXPECT_EQ(master.Receive(256, 2000), all);
+    EXPECT_EQ(master.Receive(256, kLimitMs), all);
 
     ASSERT_TRUE(master.Send(all));
     uint32_t count = 0;
     uint8_t found = 0;
     PortBuffer<uint8_t> buffer;
-    port.ReadUntil("\xff", 2000, &count, buffer.Out(), &found);
+    port.ReadUntil("\xff", kLimitMs, &count, buffer.Out(), &found);
     EXPECT_EQ(found, 1);
     EXPECT_EQ(Bytes(buffer.get(), buffer.get() + count), all);
 }
 
 TEST_F(PtyPortTest, ReadUntilPromptDropsTheRestOfTheChunk) {
     ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
-    master.Send("SZ?\r\n1 >junk");
-    Settle();
+    master.Send("SZ?\r\n1 >junk"); // arrives in one piece, so the junk is in the prompt's chunk
     uint32_t count = 0;
     uint8_t found = 0;
     PortBuffer<uint8_t> buffer;
-    ASSERT_EQ(port.ReadUntil(">", 2000, &count, buffer.Out(), &found), kS_OK);
+    ASSERT_EQ(port.ReadUntil(">", kLimitMs, &count, buffer.Out(), &found), kS_OK);
     EXPECT_EQ(found, 1);
     EXPECT_STREQ(reinterpret_cast<char*>(buffer.get()), "SZ?\r\n1 >");
-    EXPECT_EQ(ReadAllFor(50), "");
+    EXPECT_EQ(ReadNow(), "");
 }
 
 TEST_F(PtyPortTest, NullTerminatorCollectsForTheWholeLimit) {
     ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
     master.Send("ab");
+    // The limit is the behaviour under test; it leaves a late sender ample room on a busy machine.
+    constexpr int kCollectMs = 2000;
     std::thread late([&] {
-        ::usleep(150 * 1000);
+        ::usleep(100 * 1000);
         master.Send("cd");
     });
     uint32_t count = 0;
     uint8_t found = 1;
     PortBuffer<uint8_t> buffer;
     const auto start = std::chrono::steady_clock::now();
-    port.ReadUntil(nullptr, 400, &count, buffer.Out(), &found);
+    port.ReadUntil(nullptr, kCollectMs, &count, buffer.Out(), &found);
     const auto took = std::chrono::steady_clock::now() - start;
     late.join();
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.get()), count), "abcd");
     EXPECT_EQ(found, 0);
     // The limit runs on whole-millisecond ticks, so up to 1 ms of it may precede the call.
-    EXPECT_GE(took, std::chrono::milliseconds(399));
+    EXPECT_GE(took, std::chrono::milliseconds(kCollectMs - 1));
 }
 
 TEST_F(PtyPortTest, LongAnswerGrowsTheBuffer) {
@@ -142,7 +163,7 @@ TEST_F(PtyPortTest, LongAnswerGrowsTheBuffer) {
     uint32_t count = 0;
     uint8_t found = 0;
     PortBuffer<uint8_t> buffer;
-    port.WaitForString(">", 3000, &count, buffer.Out(), &found);
+    port.WaitForString(">", kLimitMs, &count, buffer.Out(), &found);
     EXPECT_EQ(found, 1);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.get()), count), answer);
 }
@@ -150,21 +171,23 @@ TEST_F(PtyPortTest, LongAnswerGrowsTheBuffer) {
 TEST_F(PtyPortTest, ClearReadBufferDiscards) {
     ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
     master.Send("stale answer");
-    Settle();
+    ASSERT_EQ(ReadCount(1), "s"); // the rest of it waits in the receive queue now
     port.Command(u"ClearReadBuffer", 0, nullptr, nullptr, 0, 0, 0, 0);
     master.Send("fresh");
-    Settle();
-    EXPECT_EQ(ReadAllFor(50), "fresh");
+    EXPECT_EQ(ReadCount(5), "fresh");
+    EXPECT_EQ(ReadNow(), "");
 }
 
 TEST_F(PtyPortTest, SoftBreakSendsExactlySevenEquals) {
     ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
     port.Command(u"SetSoftBreak", 0, nullptr, nullptr, 0, 0, 0, 0);
     master.Send("old");
-    Settle();
+    ASSERT_EQ(ReadCount(1), "o"); // the rest of it waits in the receive queue now
     ASSERT_EQ(port.SendBreak(), kS_OK);
-    EXPECT_EQ(master.Receive(100, 300), ToBytes("======="));
-    EXPECT_EQ(ReadAllFor(30), "") << "the receive buffer was purged first";
+    EXPECT_EQ(master.Receive(7, kLimitMs), ToBytes("======="));
+    uint8_t more = 0;
+    EXPECT_LT(::read(master.Fd(), &more, 1), 1) << "seven, not more";
+    EXPECT_EQ(ReadNow(), "") << "the receive buffer was purged first";
 
     port.Command(u"SetHardBreak", 0, nullptr, nullptr, 0, 0, 0, 0);
     ASSERT_EQ(port.SendBreak(), kS_OK) << "a pty has no break; that is not an error";
@@ -180,10 +203,9 @@ TEST_F(PtyPortTest, CloseTwiceAndReopen) {
     ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK) << "Open on an open port reopens it";
     EXPECT_TRUE(port.IsOpen());
     port.Write(2, reinterpret_cast<const uint8_t*>("hi"));
-    EXPECT_EQ(master.Receive(2, 1000), ToBytes("hi"));
+    EXPECT_EQ(master.Receive(2, kLimitMs), ToBytes("hi"));
     master.Send("ok");
-    Settle();
-    EXPECT_EQ(ReadAllFor(30), "ok");
+    EXPECT_EQ(ReadCount(2), "ok");
 }
 
 TEST_F(PtyPortTest, SecondOpenOfAPortInUseFails) {
@@ -194,8 +216,7 @@ TEST_F(PtyPortTest, SecondOpenOfAPortInUseFails) {
     EXPECT_EQ(other.Open(kSerialSettingsSize, &s, 0), EBUSY);
     EXPECT_FALSE(other.IsOpen());
     master.Send("still mine");
-    Settle();
-    EXPECT_EQ(ReadAllFor(30), "still mine");
+    EXPECT_EQ(ReadCount(10), "still mine");
 
     port.Close();
     EXPECT_EQ(other.Open(kSerialSettingsSize, &s, 0), kS_OK);
@@ -218,7 +239,7 @@ TEST_F(PtyPortTest, InstrumentHangingUpIsSurvived) {
     ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
     EXPECT_FALSE(port.DeviceLost());
     master.HangUp();
-    EXPECT_EQ(ReadAllFor(50), "");
+    EXPECT_EQ(ReadNow(), ""); // the read that finds the line hung up
     EXPECT_TRUE(port.DeviceLost());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(port.Write(5, reinterpret_cast<const uint8_t*>("hello")), kS_OK);
@@ -245,7 +266,7 @@ TEST_F(PtyPortTest, TwoThreadsShareThePortUnderItsLock) {
     std::string received;
     std::atomic<bool> readerDone{false};
     std::thread reader([&] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
         while (received.size() < kMessages * message.size() &&
                std::chrono::steady_clock::now() < end) {
             uint32_t count = 0;
@@ -269,7 +290,7 @@ TEST_F(PtyPortTest, TwoThreadsShareThePortUnderItsLock) {
         expected += message;
     std::thread instrument([&] { master.Send(expected); });
 
-    const Bytes out = master.Receive(expected.size(), 10000);
+    const Bytes out = master.Receive(expected.size(), kLimitMs);
     writer.join();
     instrument.join();
     reader.join();

@@ -97,7 +97,8 @@ public:
                 continue;
             }
             pollfd p{m_fd, POLLOUT, 0};
-            if (::poll(&p, 1, 2000) <= 0)
+            // The far side may be slow to drain on a busy machine; only a dead one stops this.
+            if (::poll(&p, 1, 60000) <= 0)
                 return false;
         }
         return true;
@@ -131,11 +132,6 @@ private:
     int m_fd = -1;
     std::string m_slave;
 };
-
-// Gives the line discipline time to pass what the master wrote to the slave's input queue.
-inline void Settle() {
-    ::usleep(100 * 1000);
-}
 
 // A device that plays back scripted chunks and records what the port asks of it.
 struct FakeDeviceState {
