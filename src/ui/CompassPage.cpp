@@ -411,6 +411,8 @@ void CCompassPage::OnBnClickedClose() {
     try {
         RunExchange([this] { CloseSequence(); });
     } catch (...) {
+        EndDialog(kIdOk); // the window ends however the restore went
+        throw;
     }
     EndDialog(kIdOk);
 }

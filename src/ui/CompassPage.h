@@ -60,8 +60,6 @@ public:
     bool SamplingStopped() const { return m_thread.HasLeftLoop(); }
     uint32_t SamplingCycles() const { return m_thread.Cycles(); }
     bool StepBusy() const { return m_stepBusy.load(); }
-    // True while a handler's exchange with the instrument runs beside the window's thread.
-    bool Exchanging() const { return m_exchanging; }
     bool FileFlag() const override { return m_fileFlag; }
     const TextCommandFlags& TextFlags() const { return m_textFlags; }
     KobElementMasks SavedMasks() const;
