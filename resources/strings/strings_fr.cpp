@@ -93,10 +93,9 @@ constexpr StringEntry kEntries[] = {
     {37100, u"Échange avec l'instrument en cours, veuillez patienter ..."},
     {37101, u"Rétablir l'étalonnage d'usine du compas ?  L'étalonnage de terrain enregistré "
             u"dans l'instrument sera perdu."},
-    {37102, u"Collecte des échantillons d'étalonnage : continuez à tourner jusqu'à ce qu'il ne "
-            u"reste plus de rouge."},
-    {37103, u"Collecte des échantillons de vérification avec le nouvel étalonnage : continuez à "
-            u"tourner jusqu'à ce qu'il ne reste plus de rouge."},
+    {37102, u"Collecte des échantillons d'étalonnage : tournez tant qu'il reste du rouge."},
+    {37103, u"Collecte des échantillons de vérification (nouvel étalonnage) : tournez tant "
+            u"qu'il reste du rouge."},
     {37104, u"L'instrument ne répond pas.  Vérifiez son alimentation et le câble ; l'affichage "
             u"reprend dès que des échantillons arrivent à nouveau."},
     {37105, u"Détection ..."},
