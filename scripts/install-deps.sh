@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev libtinyxml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core
+  fonts-dejavu-core qt6-translations-l10n
   clang libclang-rt-14-dev
 )
 

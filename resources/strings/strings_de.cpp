@@ -101,6 +101,20 @@ constexpr StringEntry kEntries[] = {
     {37105, u"Suche ..."},
     {37106, u"Die serielle Schnittstelle ist offen, aber das Instrument antwortet nicht.  "
             u"Prüfen Sie, ob es eingeschaltet und an diese Schnittstelle angeschlossen ist."},
+    {37200, u"COM%d kann nicht geöffnet werden"},
+    {37201, u"Datei %s kann nicht geöffnet oder erstellt werden"},
+    {37202, u"Die Datei %s ist schreibgeschützt.  Die Ergebnisse werden nicht gespeichert. Möchten "
+            u"Sie fortfahren?"},
+    {37203, u"Kein Kompass erkannt!"},
+    {37204, u"Nicht unterstützter Kompasstyp"},
+    {37205, u"Ausnahme in %s()!!!"},
+    {37206, u"Ausnahme in %s()"},
+    {37207, u"Die Verbindung zum Gerät wurde unterbrochen. Prüfen Sie das Kabel oder den "
+            u"USB-Adapter und drücken Sie dann erneut „Starten“."},
+    {37208, u"Ergebnisse speichern unter"},
+    {37209, u"Textdateien (*.txt)"},
+    {37210, u"Keine Daten"},
+    {37211, u"Beste Daten"},
 };
 
 } // namespace

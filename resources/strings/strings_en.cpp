@@ -100,6 +100,19 @@ constexpr StringEntry kEntries[] = {
     {37105, u"Detecting ..."},
     {37106, u"The serial port is open, but the instrument does not answer.  Check that it is "
             u"switched on and connected to this port."},
+    {37200, u"Cannot open COM%d"},
+    {37201, u"Cannot open/create file %s"},
+    {37202, u"File %s is read only.  The results will not be saved? Do you want to continue?"},
+    {37203, u"No compass detected!"},
+    {37204, u"Unsupported compass type"},
+    {37205, u"Exception thrown in %s()!!!"},
+    {37206, u"Exception thrown in %s()"},
+    {37207, u"The connection to the instrument was lost. Check the cable or USB adapter, then "
+            u"press Start Calibration again."},
+    {37208, u"Save results as"},
+    {37209, u"Text Files (*.txt)"},
+    {37210, u"No data"},
+    {37211, u"Best data"},
 };
 
 } // namespace

@@ -101,6 +101,20 @@ constexpr StringEntry kEntries[] = {
     {37105, u"Detectando ..."},
     {37106, u"El puerto serie está abierto, pero el instrumento no responde.  Compruebe que "
             u"esté encendido y conectado a este puerto."},
+    {37200, u"No se puede abrir COM%d"},
+    {37201, u"No se puede abrir ni crear el archivo %s"},
+    {37202,
+     u"El archivo %s es de solo lectura.  Los resultados no se guardarán. ¿Desea continuar?"},
+    {37203, u"¡No se detectó ninguna brújula!"},
+    {37204, u"Tipo de brújula no compatible"},
+    {37205, u"Excepción en %s()!!!"},
+    {37206, u"Excepción en %s()"},
+    {37207, u"Se perdió la conexión con el instrumento. Compruebe el cable o el adaptador USB y "
+            u"pulse de nuevo «Calibrar»."},
+    {37208, u"Guardar resultados como"},
+    {37209, u"Archivos de texto (*.txt)"},
+    {37210, u"Sin datos"},
+    {37211, u"Mejores datos"},
 };
 
 } // namespace

@@ -101,6 +101,20 @@ constexpr StringEntry kEntries[] = {
     {37105, u"Détection ..."},
     {37106, u"Le port série est ouvert, mais l'instrument ne répond pas.  Vérifiez qu'il est "
             u"allumé et relié à ce port."},
+    {37200, u"Impossible d'ouvrir COM%d"},
+    {37201, u"Impossible d'ouvrir ou de créer le fichier %s"},
+    {37202, u"Le fichier %s est en lecture seule.  Les résultats ne seront pas enregistrés. "
+            u"Voulez-vous continuer ?"},
+    {37203, u"Aucun compas détecté !"},
+    {37204, u"Type de compas non pris en charge"},
+    {37205, u"Exception levée dans %s()!!!"},
+    {37206, u"Exception levée dans %s()"},
+    {37207, u"La connexion avec l'instrument a été perdue. Vérifiez le câble ou l'adaptateur USB, "
+            u"puis appuyez de nouveau sur « Démarrer »."},
+    {37208, u"Enregistrer les résultats sous"},
+    {37209, u"Fichiers texte (*.txt)"},
+    {37210, u"Aucune donnée"},
+    {37211, u"Meilleures"},
 };
 
 } // namespace

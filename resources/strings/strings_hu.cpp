@@ -99,6 +99,19 @@ constexpr StringEntry kEntries[] = {
     {37105, u"Keresés ..."},
     {37106, u"A soros port nyitva van, de a műszer nem válaszol.  Ellenőrizze, hogy be van-e "
             u"kapcsolva, és erre a portra csatlakozik-e."},
+    {37200, u"A(z) COM%d nem nyitható meg"},
+    {37201, u"A(z) %s fájl nem nyitható meg és nem hozható létre"},
+    {37202, u"A(z) %s fájl csak olvasható.  Az eredmények nem lesznek mentve. Folytatja?"},
+    {37203, u"Nem található iránytű!"},
+    {37204, u"Nem támogatott iránytűtípus"},
+    {37205, u"Kivétel történt: %s()!!!"},
+    {37206, u"Kivétel történt: %s()"},
+    {37207, u"Megszakadt a kapcsolat a műszerrel. Ellenőrizze a kábelt vagy az USB-átalakítót, "
+            u"majd nyomja meg újra az „Indítás” gombot."},
+    {37208, u"Eredmények mentése másként"},
+    {37209, u"Szövegfájlok (*.txt)"},
+    {37210, u"Nincs adat"},
+    {37211, u"Legjobb adat"},
 };
 
 } // namespace

@@ -100,6 +100,19 @@ constexpr StringEntry kEntries[] = {
     {37105, u"Detectando ..."},
     {37106, u"A porta serial está aberta, mas o instrumento não responde.  Verifique se ele "
             u"está ligado e conectado a esta porta."},
+    {37200, u"Não é possível abrir COM%d"},
+    {37201, u"Não é possível abrir nem criar o arquivo %s"},
+    {37202, u"O arquivo %s é somente leitura.  Os resultados não serão salvos. Deseja continuar?"},
+    {37203, u"Nenhuma bússola detectada!"},
+    {37204, u"Tipo de bússola não suportado"},
+    {37205, u"Exceção lançada em %s()!!!"},
+    {37206, u"Exceção lançada em %s()"},
+    {37207, u"A conexão com o instrumento foi perdida. Verifique o cabo ou o adaptador USB e "
+            u"pressione “Iniciar calibração” novamente."},
+    {37208, u"Salvar resultados como"},
+    {37209, u"Arquivos de texto (*.txt)"},
+    {37210, u"Sem dados"},
+    {37211, u"Melhores dados"},
 };
 
 } // namespace

@@ -5,11 +5,12 @@
 #include <QObject>
 #include <QTimer>
 
+#include "gui/Busy.h"
+#include "gui/MessageBox.h"
 #include "link/Detection.h"
 #include "text/StringIds.h"
 #include "text/Strings.h"
-#include "gui/Busy.h"
-#include "gui/MessageBox.h"
+#include "text/Text.h"
 #include "ui/CompassPage.h"
 
 namespace azimbra {
@@ -76,8 +77,10 @@ void CCompassHandler::Calibrate(bool softBreak, std::vector<ResultItem>& results
         }
     } catch (...) {
         wait.reset();
-        ShowMessageBox(nullptr, u"Exception thrown in CCompassHandler::Calibrate()",
-                       LoadLocalizedString(ids::kError), MsgIcon::Warning, MsgButtons::Ok);
+        ShowMessageBox(
+            nullptr,
+            FillIn(LoadLocalizedString(ids::kExceptionInQuiet), u"CCompassHandler::Calibrate"),
+            LoadLocalizedString(ids::kError), MsgIcon::Warning, MsgButtons::Ok);
     }
 }
 

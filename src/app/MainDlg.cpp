@@ -155,7 +155,7 @@ void CMainDlg::RunAutomatic() {
         uint32_t size = 0;
         m_port.GetSettings(&size, own.Out());
         if (m_port.Open(kSerialSettingsSize, own.get(), 0) != kS_OK) {
-            ShowMessageBox(this, Format("Cannot open COM%d", m_portNumber),
+            ShowMessageBox(this, FillIn(LoadLocalizedString(ids::kCannotOpenPort), m_portNumber),
                            LoadLocalizedString(ids::kCommunicationsError), MsgIcon::Error,
                            MsgButtons::Ok);
             m_port.Close();
@@ -173,7 +173,8 @@ void CMainDlg::RunAutomatic() {
             m_port.Close();
         }
     } catch (...) {
-        ShowMessageBox(nullptr, u"Exception thrown in CMainDlg::OnInitDialog()!!!",
+        ShowMessageBox(nullptr,
+                       FillIn(LoadLocalizedString(ids::kExceptionIn), u"CMainDlg::OnInitDialog"),
                        LoadLocalizedString(ids::kError), MsgIcon::Warning, MsgButtons::Ok);
     }
     ShutdownPort();
@@ -202,8 +203,7 @@ bool CMainDlg::CheckLogFile() {
     if (!LogFileIsReadOnly(m_logPath))
         return true;
     const std::u16string text =
-        u"File " + NarrowToUtf16(m_logPath) +
-        u" is read only.  The results will not be saved? Do you want to continue?";
+        FillIn(LoadLocalizedString(ids::kLogFileReadOnly), NarrowToUtf16(m_logPath));
     if (ShowMessageBox(nullptr, text, LoadLocalizedString(ids::kError), MsgIcon::None,
                        MsgButtons::YesNo) != kAnswerYes)
         return false;
@@ -219,7 +219,8 @@ bool CMainDlg::DispatchResults(const std::vector<ResultItem>& results) {
     // the host program could no longer read it.
     if (outcome == QaQcOutcome::NotMeasurementFile && AppendResultsLog(m_logPath, results))
         return true;
-    ShowMessageBox(this, u"Cannot open/create file " + NarrowToUtf16(m_logPath),
+    ShowMessageBox(this,
+                   FillIn(LoadLocalizedString(ids::kCannotOpenFile), NarrowToUtf16(m_logPath)),
                    LoadLocalizedString(ids::kError), MsgIcon::Error, MsgButtons::Ok);
     return false;
 }
@@ -245,7 +246,8 @@ void CMainDlg::OnCalibrate() {
         if (!m_logPath.empty() && !results.empty() && m_writeResults)
             m_lastRun.resultsWritten = DispatchResults(results);
     } catch (...) {
-        ShowMessageBox(nullptr, u"Exception thrown in CMainDlg::OnCalibrate()!!!",
+        ShowMessageBox(nullptr,
+                       FillIn(LoadLocalizedString(ids::kExceptionIn), u"CMainDlg::OnCalibrate"),
                        LoadLocalizedString(ids::kError), MsgIcon::Warning, MsgButtons::Ok);
     }
 }
@@ -263,8 +265,8 @@ void CMainDlg::OnCommPort() {
 
 void CMainDlg::OnBrowse() {
     SaveFileRequest request;
-    request.title = u"Save results as";
-    request.filterName = u"Text Files (*.txt)";
+    request.title = LoadLocalizedString(ids::kSaveResultsAs);
+    request.filterName = LoadLocalizedString(ids::kTextFilesFilter);
     request.filterPattern = u"*.txt";
     request.overwritePrompt = true;
     const std::optional<std::u16string> chosen = ShowSaveFileDialog(this, request);

@@ -59,24 +59,28 @@ DialogTemplate AboutBoxTemplate() {
 DialogTemplate SerialConfigTemplate() {
     using namespace serial_dlg;
     using K = ControlKind;
+    // The lists are wide enough for a port entry with its device, "COM 128 (rfcomm31)"; the
+    // frame, the dialog and the buttons beside them make room for that.
+    constexpr int kListWidth = 90;
+    constexpr int kWider = kListWidth - 60;
     DialogTemplate t;
     t.title = u"Serial Communication Settings";
-    t.width = 211;
+    t.width = 211 + kWider;
     t.height = 137;
     t.controls = {
-        Control(kGroup, K::GroupBox, 9, 9, 141, 116, u"Comm.Settings"),
+        Control(kGroup, K::GroupBox, 9, 9, 141 + kWider, 116, u"Comm.Settings"),
         Control(kPortLabel, K::Static, 17, 30, 58, 8, u"Comm Port"),
-        Control(kPortList, K::ComboBox, 82, 28, 60, 60, u""),
+        Control(kPortList, K::ComboBox, 82, 28, kListWidth, 60, u""),
         Control(kBaudLabel, K::Static, 17, 49, 58, 8, u"Baudrate"),
-        Control(kBaudList, K::ComboBox, 82, 47, 60, 90, u""),
+        Control(kBaudList, K::ComboBox, 82, 47, kListWidth, 90, u""),
         Control(kDataBitsLabel, K::Static, 17, 68, 58, 8, u"Databits"),
-        Control(kDataBitsList, K::ComboBox, 82, 66, 60, 60, u""),
+        Control(kDataBitsList, K::ComboBox, 82, 66, kListWidth, 60, u""),
         Control(kParityLabel, K::Static, 17, 86, 58, 8, u"Parity"),
-        Control(kParityList, K::ComboBox, 82, 86, 60, 60, u""),
+        Control(kParityList, K::ComboBox, 82, 86, kListWidth, 60, u""),
         Control(kStopBitsLabel, K::Static, 17, 106, 58, 8, u"Stopbits"),
-        Control(kStopBitsList, K::ComboBox, 82, 105, 60, 60, u""),
-        Control(1, K::PushButton, 155, 14, 50, 14, u"OK", kStyleDefault),
-        Control(2, K::PushButton, 155, 33, 50, 14, u"Cancel"),
+        Control(kStopBitsList, K::ComboBox, 82, 105, kListWidth, 60, u""),
+        Control(1, K::PushButton, 155 + kWider, 14, 50, 14, u"OK", kStyleDefault),
+        Control(2, K::PushButton, 155 + kWider, 33, 50, 14, u"Cancel"),
     };
     return t;
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <type_traits>
 
 #include "app/CommandLine.h"
 #include "app/MainTemplates.h"
@@ -26,6 +27,14 @@ const char16_t* const CSerialConfigDlg::kBaudTexts[kBaudCount] = {
 namespace {
 constexpr int kListIds[5] = {sd::kPortList, sd::kBaudList, sd::kDataBitsList, sd::kParityList,
                              sd::kStopBitsList};
+// Entries of the four fixed lists; an index outside its table is never used.
+constexpr int kDataBitsCount = 1;
+constexpr int kParityCount = 5;
+constexpr int kStopBitsCount = 2;
+
+bool InTable(int index, int count) {
+    return index >= 0 && index < count;
+}
 } // namespace
 
 CSerialConfigDlg::CSerialConfigDlg(std::optional<ComPortLayout> layout)
@@ -79,13 +88,13 @@ bool CSerialConfigDlg::OnInitDialog() {
         char entry[16];
         std::snprintf(entry, sizeof entry, "COM %d", n);
         std::u16string text = NarrowToUtf16(entry);
-        // The device behind the number, so the operator can tell the adapters apart.
-        const std::string device = ComPortDevicePath(n, layout);
-        const size_t slash = device.find_last_of("/\\");
-        const std::string name = slash == std::string::npos ? device : device.substr(slash + 1);
+        // The device behind the number in brackets, so that it cannot be read as a second
+        // number; the whole path in the entry's tip.
+        const std::string name = ComPortDisplayName(n, layout);
         if (!name.empty())
-            text += u"  " + NarrowToUtf16(name);
+            text += u" (" + NarrowToUtf16(name) + u")";
         const int index = AddListItem(sd::kPortList, text);
+        SetListItemTip(sd::kPortList, index, NarrowToUtf16(ComPortDevicePath(n, layout)));
         if (n == m_portNumber) {
             SetListSelection(sd::kPortList, index);
             m_portIndex = index;
@@ -109,6 +118,7 @@ bool CSerialConfigDlg::OnInitDialog() {
     }
 
     ResetList(sd::kParityList);
+    static_assert(std::extent_v<decltype(m_parityTexts)> == kParityCount);
     for (const std::u16string& text : m_parityTexts)
         AddListItem(sd::kParityList, text);
     SetListSelection(sd::kParityList, m_parity);
@@ -158,13 +168,13 @@ bool CSerialConfigDlg::ReadSelections() {
             m_portNumber = LeadingInteger(std::u16string_view(text).substr(3));
     }
     // An empty port list leaves the port that was set: OK must not turn it into COM 0.
-    if (indices[1] >= 0)
+    if (InTable(indices[1], kBaudCount))
         m_baudIndex = indices[1];
-    if (indices[2] >= 0)
+    if (InTable(indices[2], kDataBitsCount))
         m_dataBitsIndex = indices[2];
-    if (indices[3] >= 0)
+    if (InTable(indices[3], kParityCount))
         m_parity = indices[3];
-    if (indices[4] >= 0)
+    if (InTable(indices[4], kStopBitsCount))
         m_stopBits = indices[4];
     return complete;
 }
@@ -172,7 +182,7 @@ bool CSerialConfigDlg::ReadSelections() {
 void CSerialConfigDlg::OnBaudChange() {
     int indices[5];
     ReadIndices(indices);
-    if (indices[1] >= 0 && indices[1] != m_baudIndex) {
+    if (InTable(indices[1], kBaudCount) && indices[1] != m_baudIndex) {
         m_baudIndex = indices[1];
         m_baudRate = LeadingInteger(std::u16string_view(kBaudTexts[indices[1]]));
     }

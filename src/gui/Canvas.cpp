@@ -65,6 +65,18 @@ void CCanvas::Line(int x0, int y0, int x1, int y1, int width, Rgb colour) {
     painter.drawLine(x0, y0, x1, y1);
 }
 
+void CCanvas::Hatch(int left, int top, int right, int bottom, int spacing, Rgb colour) {
+    if (right <= left || bottom <= top || spacing < 2)
+        return;
+    // Pixel by pixel: the same pattern on every screen, and none outside the rectangle.
+    const QRgb value = qRgb(colour.r, colour.g, colour.b);
+    QImage& image = m_impl->image;
+    for (int y = std::max(top, 0); y < std::min(bottom, image.height()); ++y)
+        for (int x = std::max(left, 0); x < std::min(right, image.width()); ++x)
+            if ((x + y) % spacing == 0)
+                image.setPixel(x, y, value);
+}
+
 void CCanvas::Text(int x, int y, std::u16string_view text, Rgb colour) {
     QPainter painter(&m_impl->image);
     painter.setPen(ToQColor(colour));

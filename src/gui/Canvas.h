@@ -30,6 +30,9 @@ public:
     // A solid line of the given width (pixels) with flat ends, centred on the line from
     // (x0, y0) to (x1, y1).
     void Line(int x0, int y0, int x1, int y1, int width, Rgb colour);
+    // Diagonal one-pixel lines, rising to the right, every spacing pixels along each row,
+    // inside the rectangle from (left, top) up to but not including (right, bottom).
+    void Hatch(int left, int top, int right, int bottom, int spacing, Rgb colour);
     // Text in the dialog font with its top-left corner at (x, y).
     void Text(int x, int y, std::u16string_view text, Rgb colour);
 

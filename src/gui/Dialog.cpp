@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "gui/GuiThread.h"
+#include "gui/Translations.h"
 
 namespace azimbra {
 
@@ -73,6 +75,33 @@ QFont DialogFont(const std::string& face, int pointSize) {
 void ReportEscapedException(const char* where, const char* what) {
     std::fprintf(stderr, "azimbra: exception escaped %s: %s\n", where, what);
 }
+
+// Text typed into a combo box's edit field is never read, only the selected entry counts. Qt
+// would match typed text against the entries when Return is pressed or the field is left, and
+// select (or insert) one; the field shows the selected entry again before it can.
+class TypedTextGuard : public QObject {
+public:
+    explicit TypedTextGuard(QComboBox* combo) : QObject(combo) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        bool restore = event->type() == QEvent::FocusOut;
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            restore = key == Qt::Key_Return || key == Qt::Key_Enter;
+        }
+        // Found anew each time: while the box is being destroyed it is no combo box any more.
+        auto* combo = restore ? qobject_cast<QComboBox*>(parent()) : nullptr;
+        QLineEdit* edit = combo ? combo->lineEdit() : nullptr;
+        if (edit) {
+            const int index = combo->currentIndex();
+            const QString selected = index >= 0 ? combo->itemText(index) : QString();
+            if (edit->text() != selected)
+                edit->setText(selected);
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -218,9 +247,12 @@ bool CDialog::Impl::Build() {
         return true;
     if (!InitGui())
         return false;
+    SyncToolkitLanguage();
     widget = new DialogWidget(this);
+    // A fixed size: no maximize or minimize button, and on Windows the thin frame of a dialog
+    // that cannot be resized.
     widget->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowCloseButtonHint);
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     font = DialogFont(tmpl.fontFace, tmpl.pointSize);
     widget->setFont(font);
     const QFontMetrics metrics(font);
@@ -290,6 +322,14 @@ bool CDialog::Impl::Build() {
         case ControlKind::DropDownList: {
             auto* combo = new QComboBox(widget);
             combo->setEditable(c.kind == ControlKind::ComboBox);
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            if (QLineEdit* edit = combo->lineEdit()) {
+                // No completion either: it would pick an entry from what was typed.
+                combo->setCompleter(nullptr);
+                auto* guard = new TypedTextGuard(combo);
+                combo->installEventFilter(guard);
+                edit->installEventFilter(guard);
+            }
             w = combo;
             break;
         }
@@ -323,6 +363,9 @@ bool CDialog::Impl::Build() {
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
             QObject::connect(combo, &QComboBox::activated,
                              [this, id] { Command(id, kNotifySelChange); });
+            QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [combo](int index) {
+                combo->setToolTip(combo->itemData(index, Qt::ToolTipRole).toString());
+            });
         } else if (auto* list = qobject_cast<QListWidget*>(w)) {
             QObject::connect(list, &QListWidget::itemClicked,
                              [this, id] { Command(id, kNotifySelChange); });
@@ -441,7 +484,7 @@ std::u16string CDialog::GetItemText(int id) const {
         else if (auto* edit = qobject_cast<QLineEdit*>(w))
             t = edit->text();
         else if (auto* combo = qobject_cast<QComboBox*>(w))
-            t = combo->currentText();
+            t = combo->currentIndex() >= 0 ? combo->itemText(combo->currentIndex()) : QString();
         return FromQ(t);
     });
 }
@@ -560,6 +603,27 @@ std::u16string CDialog::GetListItemText(int id, int index) const {
         return FromQ(combo->itemText(index));
     if (auto* list = qobject_cast<QListWidget*>(w); list && index >= 0 && index < list->count())
         return FromQ(list->item(index)->text());
+    return {};
+}
+
+void CDialog::SetListItemTip(int id, int index, std::u16string_view tip) {
+    QWidget* w = m_impl->Item(id);
+    if (auto* combo = qobject_cast<QComboBox*>(w); combo && index >= 0 && index < combo->count()) {
+        combo->setItemData(index, ToQ(tip), Qt::ToolTipRole);
+        if (index == combo->currentIndex())
+            combo->setToolTip(ToQ(tip));
+    } else if (auto* list = qobject_cast<QListWidget*>(w);
+               list && index >= 0 && index < list->count()) {
+        list->item(index)->setToolTip(ToQ(tip));
+    }
+}
+
+std::u16string CDialog::GetListItemTip(int id, int index) const {
+    QWidget* w = m_impl->Item(id);
+    if (auto* combo = qobject_cast<QComboBox*>(w); combo && index >= 0 && index < combo->count())
+        return FromQ(combo->itemData(index, Qt::ToolTipRole).toString());
+    if (auto* list = qobject_cast<QListWidget*>(w); list && index >= 0 && index < list->count())
+        return FromQ(list->item(index)->toolTip());
     return {};
 }
 

@@ -74,6 +74,10 @@ public:
     int AddListItem(int id, std::u16string_view text);
     int GetListCount(int id) const;
     std::u16string GetListItemText(int id, int index) const;
+    // A tip shown over the entry in the open list, and over a combo box while the entry is its
+    // selection.
+    void SetListItemTip(int id, int index, std::u16string_view tip);
+    std::u16string GetListItemTip(int id, int index) const;
     // Returns false (and leaves the selection) when the index is outside the list.
     bool SetListSelection(int id, int index);
     int GetListSelection(int id) const;

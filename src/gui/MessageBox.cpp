@@ -13,9 +13,10 @@
 #include <deque>
 #include <mutex>
 
-#include "text/Text.h"
 #include "gui/Dialog.h"
 #include "gui/GuiThread.h"
+#include "gui/Translations.h"
+#include "text/Text.h"
 
 namespace azimbra {
 
@@ -102,6 +103,7 @@ int ScriptedBox(CUiScript::State& script, MessageBoxRecord record) {
 
 int RealBox(const CDialog* owner, const MessageBoxRecord& record) {
     InitGui();
+    SyncToolkitLanguage();
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (record.icon) {
     case MsgIcon::Warning:
@@ -230,6 +232,7 @@ std::optional<std::u16string> ShowSaveFileDialog(const CDialog* owner,
             return;
         }
         InitGui();
+        SyncToolkitLanguage();
         QString filter = ToQ(request.filterName);
         if (!filter.contains(QLatin1Char('(')) && !request.filterPattern.empty())
             filter += QStringLiteral(" (") + ToQ(request.filterPattern) + QStringLiteral(")");

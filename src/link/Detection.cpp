@@ -94,7 +94,7 @@ std::u16string DetectionMessage(int result) {
     case kDetectKob:
         return {};
     case kDetectNoCompass:
-        return u"No compass detected!";
+        return LoadLocalizedString(ids::kNoCompassDetected);
     case kDetectNoAnswer:
         return LoadLocalizedString(ids::kInstrumentSilentOnPort);
     case kDetectNoPort: {
@@ -102,7 +102,7 @@ std::u16string DetectionMessage(int result) {
         return text.empty() ? u"Selected Serial Communications Port is NOT Available!" : text;
     }
     default:
-        return u"Unsupported compass type";
+        return LoadLocalizedString(ids::kUnsupportedCompass);
     }
 }
 

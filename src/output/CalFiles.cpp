@@ -2,6 +2,7 @@
 #include "output/CalFiles.h"
 
 #include "output/LineEnds.h"
+#include "text/CodePage.h"
 #include "text/Text.h"
 
 #include <cmath>
@@ -200,13 +201,7 @@ std::string FormatCalListing(const KobCalData& cal) {
 }
 
 std::string ResultsTextBytes(const std::u16string& text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (char16_t unit : text)
-        // A unit's low byte alone could be a control character (U+040A would become a line
-        // feed), so what Latin-1 cannot hold is marked instead.
-        bytes.push_back(unit <= 0xFF ? static_cast<char>(unit) : '?');
-    return ToCrLf(bytes);
+    return ToCrLf(Utf16ToFileText(text));
 }
 
 void RenameFile(const std::string& base, const std::string& extension) {

@@ -19,8 +19,8 @@ std::string FormatCalListing(const KobCalData& cal);
 // True when every float field of the record is a finite number.
 bool CalDataIsFinite(const KobCalData& cal);
 
-// The results text as stored: one byte per UTF-16 code unit (Latin-1 passes unchanged, so "°" is
-// the byte B0; a unit above FF becomes "?"), every line end CR LF.
+// The results text as stored: 8-bit text in the ANSI code page of the display language ("°" is
+// the byte B0 in the Western code page, Cyrillic stays Cyrillic in 1251), every line end CR LF.
 std::string ResultsTextBytes(const std::u16string& text);
 
 // Keeps three generations before a new base + "OLD" + extension is written: OLDEST is dropped,

@@ -3,7 +3,7 @@
 
 #include "output/LineEnds.h"
 #include "platform/SafeFile.h"
-#include "text/Text.h"
+#include "text/CodePage.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -32,7 +32,7 @@ bool AppendResultsLog(const std::string& path, const std::vector<ResultItem>& it
         block += u"\r\n";
     }
     block += u"\r\n";
-    const std::string bytes = ToCrLf(Utf16ToNarrow(block));
+    const std::string bytes = ToCrLf(Utf16ToFileText(block));
 
     // Starting afresh replaces the log only once the new block is on disk: emptying it first
     // would lose the old log to a full disk and keep nothing in its place.

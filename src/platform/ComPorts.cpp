@@ -132,6 +132,26 @@ std::string ComPortDevicePath(int n, const ComPortLayout& layout) {
 #endif
 }
 
+std::string ComPortDisplayName(int n, const ComPortLayout& layout) {
+#ifdef _WIN32
+    (void)n;
+    (void)layout;
+    return {};
+#else
+    const std::string path = ComPortDevicePath(n, layout);
+    for (std::string folder : {layout.deviceFolder, std::string("/dev")}) {
+        if (folder.empty())
+            continue;
+        if (folder.back() != '/')
+            folder += '/';
+        if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0)
+            return path.substr(folder.size());
+    }
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+#endif
+}
+
 std::string ComPortDevicePath(int n) {
     return ComPortDevicePath(n, DefaultComPortLayout());
 }

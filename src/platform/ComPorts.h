@@ -29,6 +29,11 @@ std::map<int, std::string> ReadComPortMap(const std::string& mapFile);
 std::string ComPortDevicePath(int n, const ComPortLayout& layout);
 std::string ComPortDevicePath(int n);
 
+// The device behind COM n as the serial settings dialog names it beside the number: the path
+// below the device folder or /dev ("pts/2", "ttyUSB0"), else the file name of a mapped device.
+// Empty where the number says it all (Windows) or names nothing.
+std::string ComPortDisplayName(int n, const ComPortLayout& layout);
+
 // The numbers 1..255 whose devices are present, ascending. A ttyS counts only with hardware
 // behind it: its sysfs "type" (the UART type) is not 0 (unknown), or, on kernels without that
 // file, it has a bound driver other than the legacy serial8250 placeholder.

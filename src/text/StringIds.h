@@ -89,4 +89,18 @@ inline constexpr uint32_t kInstrumentNotAnswering = 37104; // silent during samp
 inline constexpr uint32_t kDetecting = 37105;              // Calibrate button while detecting
 inline constexpr uint32_t kInstrumentSilentOnPort = 37106; // detection: port open, no answer
 
+// Messages and labels of the program's own, beyond the classic tables.
+inline constexpr uint32_t kCannotOpenPort = 37200;     // "Cannot open COM%d"
+inline constexpr uint32_t kCannotOpenFile = 37201;     // "Cannot open/create file %s"
+inline constexpr uint32_t kLogFileReadOnly = 37202;    // "File %s is read only. ..."
+inline constexpr uint32_t kNoCompassDetected = 37203;  // "No compass detected!"
+inline constexpr uint32_t kUnsupportedCompass = 37204; // "Unsupported compass type"
+inline constexpr uint32_t kExceptionIn = 37205;        // "Exception thrown in %s()!!!"
+inline constexpr uint32_t kExceptionInQuiet = 37206;   // "Exception thrown in %s()"
+inline constexpr uint32_t kConnectionLost = 37207;
+inline constexpr uint32_t kSaveResultsAs = 37208;   // title of the save-file dialog
+inline constexpr uint32_t kTextFilesFilter = 37209; // "Text Files (*.txt)"
+inline constexpr uint32_t kLegendNoData = 37210;    // left end of the chart's legend
+inline constexpr uint32_t kLegendBestData = 37211;  // right end of the chart's legend
+
 } // namespace azimbra::ids

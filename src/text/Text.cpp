@@ -1,6 +1,8 @@
 // Text conversions: UTF-8, UTF-16 and the narrow code page.
 #include "text/Text.h"
 
+#include <string>
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -101,6 +103,26 @@ std::u16string NarrowToUtf16(std::string_view text) {
 std::string Utf16ToNarrow(std::u16string_view text) { return Utf16ToUtf8(text); }
 std::u16string NarrowToUtf16(std::string_view text) { return Utf8ToUtf16(text); }
 #endif
+
+namespace {
+std::u16string Replaced(std::u16string_view format, std::u16string_view conversion,
+                        std::u16string_view value) {
+    std::u16string text(format);
+    const size_t at = text.find(conversion);
+    if (at != std::u16string::npos)
+        text.replace(at, conversion.size(), value);
+    return text;
+}
+} // namespace
+
+std::u16string FillIn(std::u16string_view format, std::u16string_view value) {
+    return Replaced(format, u"%s", value);
+}
+
+std::u16string FillIn(std::u16string_view format, int value) {
+    const std::string digits = std::to_string(value);
+    return Replaced(format, u"%d", std::u16string(digits.begin(), digits.end()));
+}
 
 void LowerInPlace(std::u16string& text) {
     for (auto& c : text) {

@@ -13,6 +13,12 @@ std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToNarrow(std::u16string_view text);
 std::u16string NarrowToUtf16(std::string_view text);
 
+// The text with its first "%s" replaced by value, or its first "%d" by the decimal number; a
+// text without that conversion is returned as it is. Meant for translated formats: nothing else
+// in them is read as a conversion, so a translation can never misread an argument.
+std::u16string FillIn(std::u16string_view format, std::u16string_view value);
+std::u16string FillIn(std::u16string_view format, int value);
+
 // Lower-cases a UTF-16 text in place: ASCII and the Latin-1, Greek and Cyrillic letters the
 // system's lower-casing would map; other characters stay.
 void LowerInPlace(std::u16string& text);

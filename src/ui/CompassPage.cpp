@@ -9,16 +9,16 @@
 #include <utility>
 
 #include "calibration/SampleInput.h"
-#include "output/CalFiles.h"
-#include "platform/Clock.h"
-#include "platform/HostSettings.h"
-#include "text/StringIds.h"
-#include "text/Strings.h"
-#include "text/Text.h"
 #include "gui/Busy.h"
 #include "gui/GuiThread.h"
 #include "gui/MessageBox.h"
+#include "output/CalFiles.h"
+#include "platform/Clock.h"
+#include "platform/HostSettings.h"
 #include "serial/SerialPort.h"
+#include "text/StringIds.h"
+#include "text/Strings.h"
+#include "text/Text.h"
 #include "ui/Templates.h"
 
 namespace azimbra {
@@ -48,13 +48,10 @@ constexpr uint32_t kSilentCycles = 3;
 // The readouts while it is silent: the same in every language.
 constexpr char16_t kNoReadout[] = u"---";
 
-constexpr char16_t kStartException[] = u"Exception thrown in OnBnClickedStartCalibration()!!!";
-constexpr char16_t kFactoryException[] = u"Exception thrown in OnBnClickedFactoryDefault()!!!";
-constexpr char16_t kPollingException[] = u"Exception thrown in StartPolling()!!!";
-// No string id yet (35121 is the one to give it); until the tables carry it, English only.
-constexpr char16_t kConnectionLost[] =
-    u"The connection to the instrument was lost. Check the cable or USB adapter, then press "
-    u"Start Calibration again.";
+// "Exception thrown in <handler>()!!!" in the display language.
+std::u16string ExceptionText(std::u16string_view handler) {
+    return FillIn(LoadLocalizedString(ids::kExceptionIn), handler);
+}
 
 std::u16string Caption(uint32_t id) {
     return id == kNoCaption ? std::u16string() : LoadLocalizedString(id);
@@ -206,7 +203,8 @@ void CCompassPage::OnBnClickedStartCalibration() {
             }
         });
     } catch (...) {
-        Box(kStartException, kIdError, static_cast<int>(MsgIcon::Warning));
+        Box(ExceptionText(u"OnBnClickedStartCalibration"), kIdError,
+            static_cast<int>(MsgIcon::Warning));
     }
 }
 
@@ -356,7 +354,8 @@ void CCompassPage::EndThisCycleAction() {
         m_step.Run(kStepEndCycle);
         m_stepMode.store(kStepSample);
     } catch (...) {
-        Box(kStartException, kIdError, static_cast<int>(MsgIcon::Warning));
+        Box(ExceptionText(u"OnBnClickedStartCalibration"), kIdError,
+            static_cast<int>(MsgIcon::Warning));
     }
 }
 
@@ -374,7 +373,8 @@ void CCompassPage::OnBnClickedFactoryDefault() {
     try {
         RunExchange([this] { FactoryDefaultSequence(); });
     } catch (...) {
-        Box(kFactoryException, kIdError, static_cast<int>(MsgIcon::Warning));
+        Box(ExceptionText(u"OnBnClickedFactoryDefault"), kIdError,
+            static_cast<int>(MsgIcon::Warning));
     }
     EnableItem(cp::kStart, true);
     ReturnToIdle();
@@ -710,11 +710,13 @@ void CCompassPage::OnConnectionLost() {
     m_connected = false;
     ReturnToIdle();
     ResetCoverage();
-    Box(kConnectionLost, kIdCommunicationsError, static_cast<int>(MsgIcon::Error));
+    Box(LoadLocalizedString(ids::kConnectionLost), kIdCommunicationsError,
+        static_cast<int>(MsgIcon::Error));
 }
 
 void CCompassPage::OnSamplingException() {
-    ShowMessageBox(nullptr, kPollingException, Caption(kIdError), MsgIcon::Warning, MsgButtons::Ok);
+    ShowMessageBox(nullptr, ExceptionText(u"StartPolling"), Caption(kIdError), MsgIcon::Warning,
+                   MsgButtons::Ok);
 }
 
 } // namespace azimbra

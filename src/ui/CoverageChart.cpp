@@ -181,8 +181,11 @@ void CCoverageChart::Draw(CCanvas& canvas) const {
                 if (v > 0 && (lowest == 0 || v < lowest))
                     lowest = v;
             }
-            canvas.FillRect(x0, Edge(top, height, i, bandCount), x1,
-                            Edge(top, height, i + 1, bandCount), CoverageColour(lowest));
+            const int y0 = Edge(top, height, i, bandCount),
+                      y1 = Edge(top, height, i + 1, bandCount);
+            canvas.FillRect(x0, y0, x1, y1, CoverageColour(lowest));
+            if (lowest == 0)
+                canvas.Hatch(x0, y0, x1, y1, chart::kHatchSpacing, chart::kEmptyHatch);
         }
     }
 
@@ -218,6 +221,8 @@ CCanvas DrawCoverageLegend(int width, int height) {
     for (int i = 0; i < 5; ++i)
         canvas.FillRect(Edge(0, canvas.Width(), i, 5), 0, Edge(0, canvas.Width(), i + 1, 5),
                         canvas.Height(), colours[i]);
+    canvas.Hatch(0, 0, Edge(0, canvas.Width(), 1, 5), canvas.Height(), chart::kHatchSpacing,
+                 chart::kEmptyHatch);
     return canvas;
 }
 

@@ -16,11 +16,15 @@ constexpr int kRows = 8;     // pitch rows of 22.5 degrees, row 0 the most nose-
 // Yellow and orange cells count only after the instrument stayed longer than this in a column.
 constexpr int32_t kDwellSeconds = 10;
 
-constexpr Rgb kRed{255, 0, 0};
-constexpr Rgb kOrange{255, 212, 0};
-constexpr Rgb kYellow{255, 255, 0};
-constexpr Rgb kYellowGreen{168, 255, 0};
-constexpr Rgb kGreen{0, 127, 0};
+// The classic hues, spread in lightness (CIE L* about 45, 64, 98, 81, 22) so that they stay
+// apart under protanopia, deuteranopia and tritanopia as well; an empty band is hatched besides.
+constexpr Rgb kRed{210, 30, 30};
+constexpr Rgb kOrange{240, 125, 0};
+constexpr Rgb kYellow{255, 255, 170};
+constexpr Rgb kYellowGreen{160, 220, 0};
+constexpr Rgb kGreen{0, 60, 40};
+constexpr Rgb kEmptyHatch{255, 190, 190}; // light lines over the red of a band without samples
+constexpr int kHatchSpacing = 6;
 constexpr Rgb kHeadingLine{255, 255, 255};
 constexpr Rgb kMarker{0, 0, 255};
 } // namespace chart
@@ -75,7 +79,8 @@ private:
     std::atomic<bool> m_allCovered{false};
 };
 
-// The legend under the chart: five equal bands, red, orange, yellow, yellow-green and green.
+// The legend under the chart: five equal bands, red (hatched as empty bands are), orange,
+// yellow, yellow-green and green.
 CCanvas DrawCoverageLegend(int width, int height);
 
 } // namespace azimbra

@@ -131,6 +131,18 @@ TEST_F(DialogTest, BuildsControlsAtDialogUnitPositions) {
     EXPECT_EQ(dlg.GetItemRect(60).Height(), 20);
 }
 
+// A dialog keeps its template's size: the window cannot be resized and asks the window manager
+// for no maximize or minimize button.
+TEST_F(DialogTest, FixedSizeWithoutMaximizeButton) {
+    CSampleDialog dlg;
+    ASSERT_TRUE(dlg.Create());
+    const auto* window = static_cast<const QWidget*>(dlg.NativeWindow());
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+}
+
 TEST_F(DialogTest, TextsAndStatesById) {
     CSampleDialog dlg;
     ASSERT_TRUE(dlg.Create());

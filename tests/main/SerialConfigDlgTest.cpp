@@ -1,6 +1,13 @@
 // The serial settings dialog offscreen on a private device map: which ports it lists, how list
 // selections become the port's values, and its texts in another language.
 #include "app/SerialConfigDlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWidget>
+
 #include "app/MainTemplates.h"
 #include "main/MainFixture.h"
 #include "text/Strings.h"
@@ -59,7 +66,9 @@ TEST_F(SerialConfigDlgTest, ListsThePresentPortsInOrderWithTheirDevices) {
     const std::vector<std::u16string> ports = Entries(dialog, sd::kPortList);
     // Each number with the device it names on this machine.
     EXPECT_EQ(ports,
-              (std::vector<std::u16string>{u"COM 1  fake1", u"COM 3  fake3", u"COM 10  fake10"}));
+              (std::vector<std::u16string>{u"COM 1 (fake1)", u"COM 3 (fake3)", u"COM 10 (fake10)"}));
+    EXPECT_EQ(dialog.GetListItemTip(sd::kPortList, 2),
+              Utf8ToUtf16(layout.deviceFolder + "/fake10"));
     EXPECT_EQ(dialog.GetListSelection(sd::kPortList), 1);
     EXPECT_EQ(Entries(dialog, sd::kBaudList).size(), 9u);
     EXPECT_EQ(dialog.GetListItemText(sd::kBaudList, dialog.GetListSelection(sd::kBaudList)),
@@ -98,6 +107,97 @@ TEST_F(SerialConfigDlgTest, APortUsedElsewhereIsLeftOutUnlessItIsTheCurrentOne) 
         for (size_t i = 0; i < ports.size(); ++i)
             EXPECT_EQ(ports[i].substr(0, c.prefixes[i].size()), c.prefixes[i]);
         EXPECT_EQ(dialog.GetListSelection(sd::kPortList), c.selected);
+    }
+}
+
+// The combo box behind a control id, found by its place in the dialog.
+QComboBox* ComboAt(const CDialog& dialog, int id) {
+    const PixelRect r = dialog.GetItemRect(id);
+    auto* window = static_cast<QWidget*>(dialog.NativeWindow());
+    for (QComboBox* combo : window->findChildren<QComboBox*>())
+        if (combo->geometry() == QRect(r.left, r.top, r.Width(), r.Height()))
+            return combo;
+    return nullptr;
+}
+
+void SendKey(QWidget* target, int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// Typing into a box's edit field and pressing Return, as an operator would, then OK: nothing
+// typed is ever taken, not even the exact text of another entry.
+TEST_F(SerialConfigDlgTest, TypedTextIsNeverReadNorAdded) {
+    struct Case {
+        int list;
+        QString typed;
+    };
+    const Case cases[] = {
+        {sd::kPortList, "COM 99"},   {sd::kPortList, "COM 10 (fake10)"},
+        {sd::kBaudList, "4000"},     {sd::kBaudList, "19200"},
+        {sd::kDataBitsList, "7"},    {sd::kParityList, "Odd"},
+        {sd::kParityList, "Weird"},  {sd::kStopBitsList, "2"},
+        {sd::kStopBitsList, "1.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        CSerialConfigDlg dialog(layout);
+        const SerialDialogValues start = Values(3, 115200, 1);
+        dialog.SetValues(start);
+        ASSERT_TRUE(dialog.Create());
+        dialog.Show();
+        QComboBox* combo = ComboAt(dialog, c.list);
+        ASSERT_NE(combo, nullptr);
+        ASSERT_TRUE(combo->isEditable()); // the edit field of the template is there
+        const int count = dialog.GetListCount(c.list);
+        const int selected = dialog.GetListSelection(c.list);
+        combo->setFocus();
+        combo->lineEdit()->selectAll();
+        for (QChar ch : c.typed)
+            SendKey(combo, 0, QString(ch));
+        ASSERT_EQ(combo->lineEdit()->text(), c.typed); // the keys reached the edit field
+        SendKey(combo, Qt::Key_Return, "\r");
+        EXPECT_EQ(dialog.GetListCount(c.list), count);
+        EXPECT_EQ(dialog.GetListSelection(c.list), selected);
+        EXPECT_EQ(dialog.GetItemText(c.list), dialog.GetListItemText(c.list, selected));
+        if (!dialog.IsEnded()) {
+            ASSERT_TRUE(dialog.ClickItem(kIdOk));
+        }
+        EXPECT_EQ(dialog.EndCode(), kIdOk);
+        const SerialDialogValues end = dialog.Values();
+        EXPECT_EQ(end.portNumber, start.portNumber);
+        EXPECT_EQ(end.baudRate, start.baudRate);
+        EXPECT_EQ(end.dataBits, start.dataBits);
+        EXPECT_EQ(end.parity, start.parity);
+        EXPECT_EQ(end.stopBits, start.stopBits);
+    }
+}
+
+// The longest names the device folder gives (a pseudo-terminal, a USB adapter, a Bluetooth
+// link) are read whole in the closed box, and in the open list.
+TEST_F(SerialConfigDlgTest, PortEntriesFitTheBox) {
+    const std::string devices = layout.deviceFolder;
+    std::filesystem::create_directories(devices + "/pts");
+    for (const char* name : {"pts/12", "ttyUSB31", "rfcomm31"})
+        WriteAll(devices + "/" + name, "");
+    WriteAll(layout.mapFile, "COM255=" + devices + "/pts/12\n");
+    for (int port : {255, 64, 128}) {
+        SCOPED_TRACE(port);
+        CSerialConfigDlg dialog(layout);
+        dialog.SetValues(Values(port));
+        ASSERT_TRUE(dialog.Create());
+        dialog.Show();
+        QComboBox* combo = ComboAt(dialog, sd::kPortList);
+        ASSERT_NE(combo, nullptr);
+        const QString text = combo->itemText(combo->currentIndex());
+        ASSERT_TRUE(text.endsWith(")"));
+        EXPECT_LE(combo->lineEdit()->fontMetrics().horizontalAdvance(text),
+                  combo->lineEdit()->contentsRect().width())
+            << text.toStdString();
+        EXPECT_TRUE(dialog.SaveScreenshot(ScreenshotPath("serial_settings_port_" +
+                                                         std::to_string(port) + ".png")));
     }
 }
 

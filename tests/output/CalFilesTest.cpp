@@ -14,6 +14,7 @@ namespace {
 
 using test::OnlyCrLf;
 using test::ReadBytes;
+using test::ScopedDisplayLocale;
 using test::TempFolder;
 using test::WriteBytes;
 
@@ -123,7 +124,10 @@ TEST(CalFiles, ListingMatchesHandCheckedFileByteForByte) {
     EXPECT_EQ(written.substr(written.size() - 2), "\r\n");
 }
 
-TEST(CalFiles, ResultsTextIsOneBytePerUnitWithCrLf) {
+// English: the Western code page, where "°" is one byte; what it cannot hold is marked, never cut
+// down to a unit's low byte (which would be a line feed for U+040A, a NUL for U+2000).
+TEST(CalFiles, ResultsTextIsWesternEightBitTextWithCrLfInEnglish) {
+    ScopedDisplayLocale english(0x0409);
     struct Case {
         std::u16string text;
         std::string bytes;

@@ -11,6 +11,7 @@ namespace {
 
 using test::OnlyCrLf;
 using test::ReadBytes;
+using test::ScopedDisplayLocale;
 using test::TempFolder;
 using test::WriteBytes;
 
@@ -34,6 +35,7 @@ std::vector<std::string> Lines(const std::string& bytes) {
 }
 
 TEST(ResultsLog, TwoItemBlockLineByLine) {
+    ScopedDisplayLocale english(0x0409); // "°" is the byte B0 of the Western code page
     TempFolder folder;
     const std::string path = folder.Path("AzimbraResults.txt");
     ASSERT_TRUE(AppendResultsLog(path, TwoItems()));
@@ -42,7 +44,7 @@ TEST(ResultsLog, TwoItemBlockLineByLine) {
     const std::vector<std::string> expected = {kHyphens,
                                                "24/05/01 10:00:00",
                                                "Data From Prior Calibration:",
-                                               "Typical Heading Error: < 1.250\xC2\xB0",
+                                               "Typical Heading Error: < 1.250\xB0",
                                                "24/05/01 10:00:01",
                                                "Data for Calibration Used:",
                                                ""};

@@ -1,6 +1,7 @@
 // A private folder per test, removed with everything in it when the test ends.
 #pragma once
 #include "ScratchFolder.h"
+#include "text/Strings.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,5 +29,19 @@ inline bool OnlyCrLf(const std::string& bytes) {
             return false;
     return true;
 }
+
+// The display language for as long as it lives; the one before afterwards.
+class ScopedDisplayLocale {
+public:
+    explicit ScopedDisplayLocale(uint32_t lcid) : m_previous(GetThreadLocale()) {
+        SetThreadLocale(lcid);
+    }
+    ~ScopedDisplayLocale() { SetThreadLocale(m_previous); }
+    ScopedDisplayLocale(const ScopedDisplayLocale&) = delete;
+    ScopedDisplayLocale& operator=(const ScopedDisplayLocale&) = delete;
+
+private:
+    uint32_t m_previous;
+};
 
 } // namespace azimbra::test

@@ -387,6 +387,18 @@ TEST(StringIds, NameEveryEnglishTextOnce) {
         ids::kInstrumentNotAnswering,
         ids::kDetecting,
         ids::kInstrumentSilentOnPort,
+        ids::kCannotOpenPort,
+        ids::kCannotOpenFile,
+        ids::kLogFileReadOnly,
+        ids::kNoCompassDetected,
+        ids::kUnsupportedCompass,
+        ids::kExceptionIn,
+        ids::kExceptionInQuiet,
+        ids::kConnectionLost,
+        ids::kSaveResultsAs,
+        ids::kTextFilesFilter,
+        ids::kLegendNoData,
+        ids::kLegendBestData,
     };
     std::set<uint32_t> unique(std::begin(named), std::end(named));
     EXPECT_EQ(unique.size(), std::size(named));

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 using namespace azimbra;
 
@@ -15,10 +19,29 @@ namespace {
 constexpr int kWidth = 240; // 20 pixels per column
 constexpr int kHeight = 80; // 20 pixels per band with four bands
 
-// Colour in the middle of a cell of the drawn chart, away from lines and marker bars.
+// Colour of a cell of the drawn chart: the most frequent one inside it, away from its edges and
+// marker bars (an empty band's hatch has fewer pixels than its red).
 Rgb CellColour(const CCanvas& canvas, int column, int band, int bands) {
     const int cellW = canvas.Width() / 12, bandH = canvas.Height() / bands;
-    return canvas.Pixel(column * cellW + cellW / 2, band * bandH + bandH / 2);
+    std::vector<std::pair<Rgb, int>> counts;
+    for (int y = band * bandH + 4; y < (band + 1) * bandH - 4; ++y)
+        for (int x = column * cellW + 4; x < (column + 1) * cellW - 4; ++x) {
+            const Rgb p = canvas.Pixel(x, y);
+            auto it = std::find_if(counts.begin(), counts.end(),
+                                   [&](const auto& c) { return c.first == p; });
+            if (it == counts.end())
+                counts.emplace_back(p, 1);
+            else
+                ++it->second;
+        }
+    return std::max_element(counts.begin(), counts.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+}
+
+// A pixel of a band without samples: its red or its hatch.
+bool EmptyPixel(Rgb p) {
+    return p == chart::kRed || p == chart::kEmptyHatch;
 }
 
 CCanvas Draw(const CCoverageChart& chart, int width = kWidth, int height = kHeight) {
@@ -51,9 +74,9 @@ TEST(CoverageChart, EmptyChartIsAllRedWithTheMarkerInColumnZero) {
         EXPECT_EQ(canvas.Pixel(18, y0 + bandH / 2), chart::kMarker);
         EXPECT_EQ(canvas.Pixel(10, y0 + 1), chart::kMarker);
         EXPECT_EQ(canvas.Pixel(10, y0 + bandH - 1), chart::kMarker);
-        EXPECT_EQ(canvas.Pixel(30, y0 + 1), chart::kRed); // not in column 1
+        EXPECT_TRUE(EmptyPixel(canvas.Pixel(30, y0 + 1))); // not in column 1
         if (bands == 4) {
-            EXPECT_EQ(canvas.Pixel(1, bandH / 2), chart::kRed); // nor in the top band
+            EXPECT_TRUE(EmptyPixel(canvas.Pixel(1, bandH / 2))); // nor in the top band
         }
         EXPECT_FALSE(chart.AllCovered());
     }
@@ -194,7 +217,7 @@ TEST(CoverageChart, MarkerSitsInTheBandOfTheCurrentRow) {
         const CCanvas canvas = Draw(chart);
         for (int band = 0; band < 4; ++band) {
             const Rgb leftBar = canvas.Pixel(5 * 20 + 1, band * 20 + 10);
-            EXPECT_EQ(leftBar, band == bandOfRow[row] ? chart::kMarker : chart::kRed)
+            EXPECT_TRUE(band == bandOfRow[row] ? leftBar == chart::kMarker : EmptyPixel(leftBar))
                 << "row " << row << " band " << band;
         }
     }
@@ -263,9 +286,82 @@ TEST(CoverageChart, LegendRunsFromRedToGreen) {
     const CCanvas legend = DrawCoverageLegend(107, 10);
     const Rgb expected[] = {chart::kRed, chart::kOrange, chart::kYellow, chart::kYellowGreen,
                             chart::kGreen};
-    for (int i = 0; i < 5; ++i)
+    EXPECT_TRUE(EmptyPixel(legend.Pixel(10, 5)));
+    for (int i = 1; i < 5; ++i)
         EXPECT_EQ(legend.Pixel(i * 107 / 5 + 10, 5), expected[i]) << i;
     EXPECT_EQ(legend.Pixel(106, 9), chart::kGreen);
+}
+
+// Empty bands are hatched, so that they differ from sampled ones in pattern as well as colour;
+// a sampled band is plain.
+TEST(CoverageChart, EmptyBandsAreHatchedAndSampledOnesPlain) {
+    CCoverageChart chart;
+    chart.CheckColumnEntry(3);
+    chart.UpdateCell(3, 0, 5);
+    const CCanvas canvas = Draw(chart);
+    auto hatchPixels = [&](int column) {
+        int n = 0;
+        for (int y = 4; y < kHeight - 4; ++y)
+            for (int x = column * 20 + 4; x < column * 20 + 16; ++x)
+                n += canvas.Pixel(x, y) == chart::kEmptyHatch;
+        return n;
+    };
+    EXPECT_GT(hatchPixels(8), 12 * 72 / chart::kHatchSpacing / 2);
+    EXPECT_EQ(hatchPixels(3), 0);
+    EXPECT_EQ(CellColour(canvas, 3, 0, 1), chart::kGreen);
+}
+
+// The five colours stay apart for the three common colour-vision deficiencies, simulated with
+// the full-severity matrices of Machado, Oliveira and Fernandes (2009) on linear RGB: every pair
+// differs clearly (CIE76 distance), the four sampled colours also in lightness alone.
+TEST(CoverageChart, ColoursStayApartUnderColourVisionDeficiencies) {
+    using Matrix = std::array<std::array<double, 3>, 3>;
+    const std::pair<const char*, Matrix> visions[] = {
+        {"normal", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
+        {"protanopia",
+         {{{0.152286, 1.052583, -0.204868},
+           {0.114503, 0.786281, 0.099216},
+           {-0.003882, -0.048116, 1.051998}}}},
+        {"deuteranopia",
+         {{{0.367322, 0.860646, -0.227968},
+           {0.280085, 0.672501, 0.047413},
+           {-0.011820, 0.042940, 0.968881}}}},
+        {"tritanopia",
+         {{{1.255528, -0.076749, -0.178779},
+           {-0.078411, 0.930809, 0.147602},
+           {0.004733, 0.691367, 0.303900}}}},
+    };
+    auto linear = [](uint8_t c) {
+        const double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    auto lab = [&](Rgb c, const Matrix& m) {
+        const double in[3] = {linear(c.r), linear(c.g), linear(c.b)};
+        double rgb[3];
+        for (int i = 0; i < 3; ++i)
+            rgb[i] = std::clamp(m[i][0] * in[0] + m[i][1] * in[1] + m[i][2] * in[2], 0.0, 1.0);
+        const double x = (0.4124 * rgb[0] + 0.3576 * rgb[1] + 0.1805 * rgb[2]) / 0.95047;
+        const double y = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+        const double z = (0.0193 * rgb[0] + 0.1192 * rgb[1] + 0.9505 * rgb[2]) / 1.08883;
+        auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+        return std::array<double, 3>{116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+    };
+    const Rgb colours[] = {chart::kRed, chart::kOrange, chart::kYellow, chart::kYellowGreen,
+                           chart::kGreen};
+    const char* names[] = {"red", "orange", "yellow", "yellow-green", "green"};
+    for (const auto& [vision, matrix] : visions) {
+        for (int a = 0; a < 5; ++a) {
+            for (int b = a + 1; b < 5; ++b) {
+                const auto la = lab(colours[a], matrix), lb = lab(colours[b], matrix);
+                const double distance = std::hypot(la[0] - lb[0], la[1] - lb[1], la[2] - lb[2]);
+                EXPECT_GE(distance, 12.0) << vision << ": " << names[a] << " / " << names[b];
+                if (a > 0) {
+                    EXPECT_GE(std::abs(la[0] - lb[0]), 12.0)
+                        << vision << ": " << names[a] << " / " << names[b];
+                }
+            }
+        }
+    }
 }
 
 } // namespace
