@@ -30,9 +30,12 @@ void OnSignal(int) {
     g_stop = true;
 }
 
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: kobsim [options]\n"
+void Usage(std::FILE* out = stderr) {
+    std::fprintf(out,
+                 "Usage: kobsim [options]\n"
+                 "Plays an instrument with a KOB sensor module on a pseudo-terminal bound to a\n"
+                 "COM number, in real time.\n"
+                 "\n"
                  "  --com N               COM number to bind (default 20)\n"
                  "  --map FILE            device map to write (default: ComPorts.txt in the\n"
                  "                        settings folder of the program named by --program)\n"
@@ -42,6 +45,8 @@ void Usage() {
                  "  --si N --sf N         initial si and sf settings (11, 11)\n"
                  "  --log FILE            byte log (default: standard error)\n"
                  "  --seconds S           stop after S seconds (default: until a signal)\n"
+                 "  -h, --help            print this help and exit\n"
+                 "  --version             print the version and exit\n"
                  "physics (the default instrument: iron, noise and an operator turning it):\n"
                  "  --soft-iron a,b,..,i  soft-iron matrix, row by row (a mild, skewed one)\n"
                  "  --hard-iron x,y,z     hard iron in gauss (0.02,-0.015,0.01)\n"
@@ -52,6 +57,7 @@ void Usage() {
                  "  --simple              a plain slowly turning instrument instead\n"
                  "At exit kobsim prints the true heading error of the field calibration the\n"
                  "instrument started with and of the one stored at the end (lines TRUTH ...).\n"
+                 "\n"
                  "faults:\n"
                  "  --silent --no-sz --nak-set --nak-store --readback-differs --extra-ack\n"
                  "  --garbage N --bad-crc-every K --disconnect-after N --delay MS\n");
@@ -190,6 +196,14 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
+        if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("kobsim (Azimbra) %s\n", AZIMBRA_VERSION);
+            return 0;
+        }
         SimFaults& f = config.faults;
         if (arg == "--com")
             com = std::atoi(value());

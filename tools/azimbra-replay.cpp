@@ -14,12 +14,18 @@ namespace {
 
 void Usage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: azimbra-replay [--json] [--best-cell] [--field-cal m00 m01 m02 m10 m11 "
-                 "m12 m20 m21 m22 o0 o1 o2] STREAM.CMP\n"
-                 "  --field-cal  the field magnetic calibration in force (matrix row by row, then\n"
+                 "Usage: azimbra-replay [--json] [--best-cell] [--field-cal M00..M22 O0..O2] "
+                 "STREAM.CMP\n"
+                 "Runs a diagnostic stream file through the orientation conversion and the\n"
+                 "calibration engine, as the sampling thread would, and prints the fit.\n"
+                 "\n"
+                 "  --field-cal m00 m01 m02 m10 m11 m12 m20 m21 m22 o0 o1 o2\n"
+                 "               the field magnetic calibration in force (matrix row by row, then\n"
                  "               offset in counts); default identity and zero\n"
                  "  --best-cell  fit the best cell of each heading column (default: all cells)\n"
-                 "  --json       print one JSON object\n");
+                 "  --json       print one JSON object\n"
+                 "  -h, --help   print this help and exit\n"
+                 "  --version    print the version and exit\n");
 }
 
 bool ParseFloat(const char* text, float& value) {
@@ -84,6 +90,9 @@ int main(int argc, char** argv) {
             allCells = false;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             Usage(stdout);
+            return 0;
+        } else if (std::strcmp(a, "--version") == 0) {
+            std::printf("azimbra-replay (Azimbra) %s\n", AZIMBRA_VERSION);
             return 0;
         } else if (std::strcmp(a, "--field-cal") == 0) {
             if (i + 12 >= argc) {

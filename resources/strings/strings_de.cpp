@@ -115,6 +115,20 @@ constexpr StringEntry kEntries[] = {
     {37209, u"Textdateien (*.txt)"},
     {37210, u"Keine Daten"},
     {37211, u"Beste Daten"},
+    {37400, u"Die Ergebnisse konnten nicht in die Messdatei %s eingetragen werden: %s.\nSie wurden stattdessen an %s angehängt."},
+    {37401, u"Die Ergebnisse konnten nicht in die Messdatei %s eingetragen werden: %s.\nSie konnten auch nicht an %s angehängt werden und sind in keiner Datei gespeichert."},
+    {37402, u"Die Ergebnisse wurden stattdessen an %s angehängt."},
+    {37403, u"sie enthält kein Project-Element"},
+    {37404, u"sie enthält kein Site_Discharge-Element, hinter das der QA/QC-Abschnitt gehört"},
+    {37405, u"sie ist in einer Form gespeichert, die sich nicht sicher ändern lässt (UTF-16, eine nicht unterstützte Kodierung, ein DOCTYPE mit interner Teilmenge oder kein wohlgeformtes XML)"},
+    {37406, u"ein anderes Programm hat sie laufend geändert"},
+    {37407, u"eine andere Instanz dieses Programms hielt sie gesperrt"},
+    {37408, u"sie konnte nicht geschrieben werden (Datenträger voll oder keine Berechtigung); sie ist unverändert"},
+    {37409, u"sie fehlt oder ist keine Messdatei"},
+    {37410, u"Kalibrierdatei und Ergebnistext dieser Kalibrierung wurden nicht geschrieben; die Dateien der vorigen Kalibrierung sind unverändert.\n%s: %s\n%s: %s"},
+    {37411, u"die Datei konnte nicht geschrieben werden (Datenträger voll oder keine Berechtigung)"},
+    {37412, u"der Kalibrierdatensatz enthält einen Wert, der keine Zahl ist"},
+    {37413, u"nicht geschrieben, weil die zugehörige Datei nicht geschrieben werden konnte"},
 };
 
 } // namespace

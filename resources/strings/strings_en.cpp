@@ -113,6 +113,20 @@ constexpr StringEntry kEntries[] = {
     {37209, u"Text Files (*.txt)"},
     {37210, u"No data"},
     {37211, u"Best data"},
+    {37400, u"The results could not be entered into the measurement file %s: %s.\nThey were appended to %s instead."},
+    {37401, u"The results could not be entered into the measurement file %s: %s.\nThey could not be appended to %s either and are not saved in any file."},
+    {37402, u"The results were appended to %s instead."},
+    {37403, u"it has no Project element"},
+    {37404, u"it has no Site_Discharge element to place the QA/QC section after"},
+    {37405, u"it is stored in a form that cannot be changed safely (UTF-16, an unsupported encoding, a DOCTYPE with an internal subset, or not well-formed XML)"},
+    {37406, u"another program kept changing it"},
+    {37407, u"another copy of this program kept it locked"},
+    {37408, u"it could not be written (full disk or no permission); it is unchanged"},
+    {37409, u"it is missing or is not a measurement file"},
+    {37410, u"This calibration's data file and results text were not written; the files of the previous calibration are unchanged.\n%s: %s\n%s: %s"},
+    {37411, u"the file could not be written (full disk or no permission)"},
+    {37412, u"the calibration record holds a value that is not a number"},
+    {37413, u"not written because its companion file could not be written"},
 };
 
 } // namespace

@@ -115,6 +115,20 @@ constexpr StringEntry kEntries[] = {
     {37209, u"Archivos de texto (*.txt)"},
     {37210, u"Sin datos"},
     {37211, u"Mejores datos"},
+    {37400, u"No se pudieron introducir los resultados en el archivo de medición %s: %s.\nSe han añadido a %s en su lugar."},
+    {37401, u"No se pudieron introducir los resultados en el archivo de medición %s: %s.\nTampoco se pudieron añadir a %s y no están guardados en ningún archivo."},
+    {37402, u"Los resultados se han añadido a %s en su lugar."},
+    {37403, u"no tiene ningún elemento Project"},
+    {37404, u"no tiene ningún elemento Site_Discharge tras el que colocar la sección QA/QC"},
+    {37405, u"está guardado en una forma que no se puede modificar con seguridad (UTF-16, una codificación no admitida, un DOCTYPE con subconjunto interno o XML mal formado)"},
+    {37406, u"otro programa lo modificaba continuamente"},
+    {37407, u"otra copia de este programa lo mantenía bloqueado"},
+    {37408, u"no se pudo escribir (disco lleno o sin permiso); no ha cambiado"},
+    {37409, u"no existe o no es un archivo de medición"},
+    {37410, u"No se escribieron el archivo de datos ni el texto de resultados de esta calibración; los archivos de la calibración anterior no han cambiado.\n%s: %s\n%s: %s"},
+    {37411, u"no se pudo escribir el archivo (disco lleno o sin permiso)"},
+    {37412, u"el registro de calibración contiene un valor que no es un número"},
+    {37413, u"no se escribió porque no se pudo escribir su archivo complementario"},
 };
 
 } // namespace

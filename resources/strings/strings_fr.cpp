@@ -115,6 +115,20 @@ constexpr StringEntry kEntries[] = {
     {37209, u"Fichiers texte (*.txt)"},
     {37210, u"Aucune donnée"},
     {37211, u"Meilleures"},
+    {37400, u"Les résultats n'ont pas pu être inscrits dans le fichier de mesure %s : %s.\nIls ont été ajoutés à %s à la place."},
+    {37401, u"Les résultats n'ont pas pu être inscrits dans le fichier de mesure %s : %s.\nIls n'ont pas pu non plus être ajoutés à %s et ne sont enregistrés dans aucun fichier."},
+    {37402, u"Les résultats ont été ajoutés à %s à la place."},
+    {37403, u"il ne contient aucun élément Project"},
+    {37404, u"il ne contient aucun élément Site_Discharge après lequel placer la section QA/QC"},
+    {37405, u"il est enregistré sous une forme qui ne peut pas être modifiée sans risque (UTF-16, un codage non pris en charge, un DOCTYPE avec sous-ensemble interne ou un XML mal formé)"},
+    {37406, u"un autre programme le modifiait sans cesse"},
+    {37407, u"une autre instance de ce programme le gardait verrouillé"},
+    {37408, u"il n'a pas pu être écrit (disque plein ou droits insuffisants) ; il est inchangé"},
+    {37409, u"il est absent ou n'est pas un fichier de mesure"},
+    {37410, u"Le fichier de données et le texte des résultats de cet étalonnage n'ont pas été écrits ; les fichiers de l'étalonnage précédent sont inchangés.\n%s : %s\n%s : %s"},
+    {37411, u"le fichier n'a pas pu être écrit (disque plein ou droits insuffisants)"},
+    {37412, u"l'enregistrement d'étalonnage contient une valeur qui n'est pas un nombre"},
+    {37413, u"non écrit, car le fichier qui l'accompagne n'a pas pu être écrit"},
 };
 
 } // namespace

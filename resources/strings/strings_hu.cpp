@@ -112,6 +112,20 @@ constexpr StringEntry kEntries[] = {
     {37209, u"Szövegfájlok (*.txt)"},
     {37210, u"Nincs adat"},
     {37211, u"Legjobb adat"},
+    {37400, u"Az eredményeket nem sikerült beírni a(z) %s mérési fájlba: %s.\nHelyette a(z) %s fájlhoz lettek hozzáfűzve."},
+    {37401, u"Az eredményeket nem sikerült beírni a(z) %s mérési fájlba: %s.\nA(z) %s fájlhoz sem sikerült hozzáfűzni őket, így egyetlen fájlban sincsenek mentve."},
+    {37402, u"Az eredmények helyette a(z) %s fájlhoz lettek hozzáfűzve."},
+    {37403, u"nincs benne Project elem"},
+    {37404, u"nincs benne Site_Discharge elem, amely után a QA/QC szakasz kerülhetne"},
+    {37405, u"olyan formában van tárolva, amely nem módosítható biztonságosan (UTF-16, nem támogatott kódolás, belső részhalmazt tartalmazó DOCTYPE vagy nem jól formázott XML)"},
+    {37406, u"egy másik program folyamatosan módosította"},
+    {37407, u"a program egy másik példánya zárolva tartotta"},
+    {37408, u"nem sikerült írni (megtelt a lemez vagy nincs jogosultság); változatlan maradt"},
+    {37409, u"hiányzik, vagy nem mérési fájl"},
+    {37410, u"Ennek a kalibrálásnak az adatfájlja és eredményszövege nem lett kiírva; az előző kalibrálás fájljai változatlanok.\n%s: %s\n%s: %s"},
+    {37411, u"a fájlt nem sikerült írni (megtelt a lemez vagy nincs jogosultság)"},
+    {37412, u"a kalibrációs rekord nem szám értéket tartalmaz"},
+    {37413, u"nem lett kiírva, mert a párját nem sikerült kiírni"},
 };
 
 } // namespace

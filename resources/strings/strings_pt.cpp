@@ -113,6 +113,20 @@ constexpr StringEntry kEntries[] = {
     {37209, u"Arquivos de texto (*.txt)"},
     {37210, u"Sem dados"},
     {37211, u"Melhores dados"},
+    {37400, u"Não foi possível registar os resultados no ficheiro de medição %s: %s.\nForam acrescentados a %s em vez disso."},
+    {37401, u"Não foi possível registar os resultados no ficheiro de medição %s: %s.\nTambém não foi possível acrescentá-los a %s e não estão guardados em nenhum ficheiro."},
+    {37402, u"Os resultados foram acrescentados a %s em vez disso."},
+    {37403, u"não tem nenhum elemento Project"},
+    {37404, u"não tem nenhum elemento Site_Discharge após o qual colocar a secção QA/QC"},
+    {37405, u"está guardado numa forma que não pode ser alterada com segurança (UTF-16, uma codificação não suportada, um DOCTYPE com subconjunto interno ou XML mal formado)"},
+    {37406, u"outro programa alterava-o continuamente"},
+    {37407, u"outra cópia deste programa mantinha-o bloqueado"},
+    {37408, u"não foi possível escrevê-lo (disco cheio ou sem permissão); está inalterado"},
+    {37409, u"não existe ou não é um ficheiro de medição"},
+    {37410, u"O ficheiro de dados e o texto de resultados desta calibração não foram escritos; os ficheiros da calibração anterior estão inalterados.\n%s: %s\n%s: %s"},
+    {37411, u"não foi possível escrever o ficheiro (disco cheio ou sem permissão)"},
+    {37412, u"o registo de calibração contém um valor que não é um número"},
+    {37413, u"não escrito porque não foi possível escrever o ficheiro que o acompanha"},
 };
 
 } // namespace

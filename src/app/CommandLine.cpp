@@ -4,6 +4,7 @@
 #include "platform/Folders.h"
 #include "text/Text.h"
 
+#include <cstring>
 #include <limits>
 
 #ifdef _WIN32
@@ -81,6 +82,55 @@ std::string DefaultResultsPath() {
 
 bool IsAutomaticMode(int32_t port, int32_t baud) {
     return port > 0 && baud > 0;
+}
+
+InfoRequest FindInfoRequest(int argc, char** argv) {
+    for (int i = 1; i < argc && argv && argv[i]; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return InfoRequest::Help;
+        if (std::strcmp(argv[i], "--version") == 0)
+            return InfoRequest::Version;
+    }
+    return InfoRequest::None;
+}
+
+const char* UsageText() {
+    return "Usage: azimbra [com:N baud:RATE [mmt:FILE]] [lang:CODE] [--unattended [OPTIONS]]\n"
+           "Calibrates the magnetic compass of the KOB sensor module inside a water-current\n"
+           "profiler over a serial port.\n"
+           "\n"
+           "With no port and baud rate the main window opens and the operator chooses port,\n"
+           "baud rate, break type and results log. With both (as the host program starts it)\n"
+           "Azimbra opens the port at once, shows the calibration window, enters the result as\n"
+           "a QA/QC record into the measurement file and ends.\n"
+           "\n"
+           "Keys (found anywhere in an argument, in any case; the last one given counts):\n"
+           "  com:N                 COM number of the instrument's serial port\n"
+           "  baud:RATE             baud rate of the port\n"
+           "  mmt:FILE              the host program's measurement file (XML) that receives\n"
+           "                        the record (default: AzimbraResults.txt in the documents\n"
+           "                        folder)\n"
+           "  lang:CODE             display language en, ru or zh; otherwise the system's\n"
+           "                        language (LC_ALL, LC_MESSAGES, LANG) chooses among en, de,\n"
+           "                        es, fr, hu, ja, pt, ru and zh\n"
+           "\n"
+           "Options:\n"
+           "  --unattended          run without a person: press Start, answer every question\n"
+           "                        safely (never store a worse calibration), print each\n"
+           "                        message box and the results; runs on the offscreen\n"
+           "                        platform when there is no display\n"
+           "  --timeout=SECONDS     with --unattended: the longest calibration run (600)\n"
+           "  --screenshot=PATH     with --unattended: save the finished calibration window\n"
+           "  -h, --help            print this help and exit\n"
+           "  --version             print the version and exit\n"
+           "\n"
+           "COM numbers: the device map ComPorts.txt beside Config.xml in\n"
+           "$XDG_CONFIG_HOME/Corvane Instruments/azimbra/ binds a number to a device (lines\n"
+           "like COM5=/dev/ttyUSB0); otherwise COM1-32 are /dev/ttyS0-31, COM33-64\n"
+           "/dev/ttyUSB0-31, COM65-96 /dev/ttyACM0-31 and COM97-128 /dev/rfcomm0-31.\n"
+           "\n"
+           "Exit status: 1 after Close, 2 when cancelled, 0 at the end of an automatic run;\n"
+           "with --unattended 0 only when a calibration was stored and verified, 3 otherwise.\n";
 }
 
 CommandLineValues ParseCommandLine(const std::vector<std::u16string>& arguments) {

@@ -33,6 +33,15 @@ CommandLineValues ParseCommandLine(const std::vector<std::u16string>& arguments)
 // system's split of the UTF-16 command line (argc and argv are then not used).
 CommandLineValues ParseCommandLine(int argc, char** argv);
 
+// A request to describe the program instead of running it. Only an argument that is exactly
+// one of the options counts, so a host's value that merely holds one ("mmt:/data/--help.xml")
+// stays a value, and the keys are read as they always are.
+enum class InfoRequest { None, Help, Version };
+InfoRequest FindInfoRequest(int argc, char** argv);
+
+// The text that --help prints: the keys, the unattended options, the exit codes.
+const char* UsageText();
+
 // Both values given and positive: the host program started us for one unattended run.
 bool IsAutomaticMode(int32_t port, int32_t baud);
 

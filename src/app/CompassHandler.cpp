@@ -33,6 +33,7 @@ CompassPageOutcome RunCompassPage(IPort& port, const CompassPageDriver& driver) 
     CompassPageOutcome outcome;
     outcome.results = page.Results();
     outcome.stored = page.CalibrationState() == kCalStateStored;
+    outcome.calFiles = page.CalFiles();
     return outcome;
 }
 
@@ -61,6 +62,7 @@ void CCompassHandler::Calibrate(bool softBreak, std::vector<ResultItem>& results
     std::optional<CWaitCursor> wait;
     m_pageRan = false;
     m_stored = false;
+    m_calFiles = CalFilesResult{};
     try {
         wait.emplace();
         Detect(softBreak);
@@ -69,6 +71,7 @@ void CCompassHandler::Calibrate(bool softBreak, std::vector<ResultItem>& results
             m_pageRan = true;
             const CompassPageOutcome outcome = RunCompassPage(m_port, m_driver);
             m_stored = outcome.stored;
+            m_calFiles = outcome.calFiles;
             results.insert(results.end(), outcome.results.begin(), outcome.results.end());
         } else {
             ShowMessageBox(m_owner, DetectionMessage(m_lastDetection),

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "output/CalFiles.h"
 #include "output/ResultItem.h"
 #include "gui/Dialog.h"
 #include "serial/IPort.h"
@@ -20,6 +21,7 @@ using CompassPageDriver = std::function<void(CCompassPage& page)>;
 struct CompassPageOutcome {
     std::vector<ResultItem> results;
     bool stored = false; // a new calibration was stored in the instrument and verified
+    CalFilesResult calFiles; // what the window did with the .CAL file and results text
 };
 
 // Runs a calibration window modally on port, with driver (if any) called once its loop runs.
@@ -47,6 +49,7 @@ public:
     // Whether the last Calibrate showed the calibration window, and whether it stored one.
     bool PageRan() const { return m_pageRan; }
     bool Stored() const { return m_stored; }
+    const CalFilesResult& CalFiles() const { return m_calFiles; }
 
 private:
     void Detect(bool softBreak);
@@ -58,6 +61,7 @@ private:
     int m_lastDetection = 0;
     bool m_pageRan = false;
     bool m_stored = false;
+    CalFilesResult m_calFiles;
 };
 
 } // namespace azimbra

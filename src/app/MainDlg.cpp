@@ -13,13 +13,13 @@
 #include "app/CommandLine.h"
 #include "app/Language.h"
 #include "app/MainTemplates.h"
+#include "gui/MessageBox.h"
 #include "output/MeasurementFile.h"
 #include "output/ResultsLog.h"
+#include "serial/SerialPort.h"
 #include "text/StringIds.h"
 #include "text/Strings.h"
 #include "text/Text.h"
-#include "gui/MessageBox.h"
-#include "serial/SerialPort.h"
 
 namespace azimbra {
 
@@ -31,6 +31,55 @@ std::u16string Format(const char* format, int value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     return NarrowToUtf16(text);
+}
+
+uint32_t RecordFailureReason(QaQcOutcome outcome) {
+    switch (outcome) {
+    case QaQcOutcome::NoProject:
+        return ids::kRecordNoProject;
+    case QaQcOutcome::NoSiteDischarge:
+        return ids::kRecordNoSiteDischarge;
+    case QaQcOutcome::UnsafeToRewrite:
+        return ids::kRecordUnsafe;
+    case QaQcOutcome::ChangedByAnother:
+        return ids::kRecordChanged;
+    case QaQcOutcome::Locked:
+        return ids::kRecordLocked;
+    case QaQcOutcome::SaveFailed:
+        return ids::kRecordSaveFailed;
+    case QaQcOutcome::NotMeasurementFile:
+    case QaQcOutcome::Written:
+        break;
+    }
+    return ids::kRecordNotMeasurementFile;
+}
+
+uint32_t CalFileReason(CalFileOutcome outcome) {
+    switch (outcome) {
+    case CalFileOutcome::RefusedNonFinite:
+        return ids::kCalFileNonFinite;
+    case CalFileOutcome::WithheldWithPair:
+        return ids::kCalFileWithheld;
+    default:
+        return ids::kCalFileWriteFailed;
+    }
+}
+
+// Tells the operator when the run's .CAL file and results text were not written (the older pair
+// stays); nothing when they were, or when result files are switched off.
+void ReportCalFiles(const CDialog* owner, const CalFilesResult& files) {
+    const auto fine = [](CalFileOutcome o) {
+        return o == CalFileOutcome::Skipped || o == CalFileOutcome::Written;
+    };
+    if (fine(files.calFile) && fine(files.resultsText))
+        return;
+    const std::u16string text =
+        FillInAll(LoadLocalizedString(ids::kCalFilesNotWritten),
+                  {NarrowToUtf16(files.calPath), LoadLocalizedString(CalFileReason(files.calFile)),
+                   NarrowToUtf16(files.resultsTextPath),
+                   LoadLocalizedString(CalFileReason(files.resultsText))});
+    ShowMessageBox(owner, text, LoadLocalizedString(ids::kWarning), MsgIcon::Warning,
+                   MsgButtons::Ok);
 }
 
 // Selects the whole path and moves the caret to its end, so the end of a long path is visible.
@@ -165,10 +214,11 @@ void CMainDlg::RunAutomatic() {
             m_lastRun.calibrationRan = true;
             m_lastRun.stored = outcome.stored;
             m_lastRun.results = outcome.results;
+            m_lastRun.calFiles = outcome.calFiles;
             m_port.Close();
+            ReportCalFiles(this, m_lastRun.calFiles);
             if (m_writeResults && !outcome.results.empty())
-                m_lastRun.resultsWritten =
-                    QaQcSucceeded(WriteQaQcRecord(m_logPath, outcome.results));
+                m_lastRun.resultsWritten = DispatchResults(outcome.results);
         } else {
             m_port.Close();
         }
@@ -212,16 +262,33 @@ bool CMainDlg::CheckLogFile() {
 }
 
 bool CMainDlg::DispatchResults(const std::vector<ResultItem>& results) {
-    const QaQcOutcome outcome = WriteQaQcRecord(m_logPath, results);
-    if (QaQcSucceeded(outcome))
+    // The host's measurement file never gets a text block appended: the host could no longer
+    // read it. Results it cannot take go to the default log, and the operator hears where.
+    const std::string fallback = DefaultResultsPath();
+    m_lastRun.delivery = DeliverResults(m_logPath, results, !m_automatic, fallback);
+    const ResultsDelivery& delivery = m_lastRun.delivery;
+    if (!delivery.writtenTo.empty() && delivery.writtenTo == m_logPath)
         return true;
-    // A measurement file that could not take the record must not get a text block appended:
-    // the host program could no longer read it.
-    if (outcome == QaQcOutcome::NotMeasurementFile && AppendResultsLog(m_logPath, results))
-        return true;
-    ShowMessageBox(this,
-                   FillIn(LoadLocalizedString(ids::kCannotOpenFile), NarrowToUtf16(m_logPath)),
-                   LoadLocalizedString(ids::kError), MsgIcon::Error, MsgButtons::Ok);
+    const bool measurementFile = m_automatic || delivery.RecordRefused();
+    if (!measurementFile) {
+        ShowMessageBox(this,
+                       FillIn(LoadLocalizedString(ids::kCannotOpenFile), NarrowToUtf16(m_logPath)),
+                       LoadLocalizedString(ids::kError), MsgIcon::Error, MsgButtons::Ok);
+        if (delivery.fellBack)
+            ShowMessageBox(this,
+                           FillInAll(LoadLocalizedString(ids::kResultsAppendedInstead),
+                                     {NarrowToUtf16(delivery.writtenTo)}),
+                           LoadLocalizedString(ids::kWarning), MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+    const std::u16string reason = LoadLocalizedString(RecordFailureReason(delivery.record.outcome));
+    const std::u16string text =
+        delivery.fellBack
+            ? FillInAll(LoadLocalizedString(ids::kRecordNotWrittenAppended),
+                        {NarrowToUtf16(m_logPath), reason, NarrowToUtf16(delivery.writtenTo)})
+            : FillInAll(LoadLocalizedString(ids::kRecordNotWrittenNowhere),
+                        {NarrowToUtf16(m_logPath), reason, NarrowToUtf16(fallback)});
+    ShowMessageBox(this, text, LoadLocalizedString(ids::kError), MsgIcon::Error, MsgButtons::Ok);
     return false;
 }
 
@@ -243,6 +310,8 @@ void CMainDlg::OnCalibrate() {
         m_lastRun.calibrationRan = handler.PageRan();
         m_lastRun.stored = handler.Stored();
         m_lastRun.results = results;
+        m_lastRun.calFiles = handler.CalFiles();
+        ReportCalFiles(this, m_lastRun.calFiles);
         if (!m_logPath.empty() && !results.empty() && m_writeResults)
             m_lastRun.resultsWritten = DispatchResults(results);
     } catch (...) {

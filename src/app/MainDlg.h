@@ -9,6 +9,7 @@
 #include "app/CompassHandler.h"
 #include "app/ConfigFile.h"
 #include "output/ResultItem.h"
+#include "output/ResultsDispatch.h"
 #include "gui/Dialog.h"
 #include "serial/IPort.h"
 
@@ -67,8 +68,10 @@ public:
     struct RunRecord {
         bool calibrationRan = false; // the calibration window was shown
         bool stored = false;
-        bool resultsWritten = false;
+        bool resultsWritten = false; // the results reached the chosen file
         std::vector<ResultItem> results;
+        ResultsDelivery delivery;    // where the results went, and what the record came to
+        CalFilesResult calFiles;     // the .CAL file and results text of the window's last run
     };
     const RunRecord& LastRun() const { return m_lastRun; }
 
@@ -77,7 +80,8 @@ protected:
 
 private:
     void RunAutomatic();
-    // Measurement file first, then the text log; false when neither took the results.
+    // Measurement file first, then the text log, then the fallback log; tells the operator when
+    // the results did not reach the chosen file. True when they reached it.
     bool DispatchResults(const std::vector<ResultItem>& results);
     void ShutdownPort();
     void CentreOnScreen();

@@ -12,6 +12,7 @@
 
 #include "app/CommandLine.h"
 #include "app/MainDlg.h"
+#include "link/DiagnosticStream.h"
 #include "platform/Clock.h"
 #include "text/Text.h"
 #include "ui/CompassPage.h"
@@ -20,6 +21,18 @@
 namespace azimbra {
 
 constexpr int kUnattendedFailed = 3;
+constexpr const char* kStreamFile = "StreamOLD.CMP";
+
+std::string FileFingerprint(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec)
+        return {};
+    const auto time = std::filesystem::last_write_time(path, ec);
+    if (ec)
+        return {};
+    return std::to_string(size) + "@" + std::to_string(time.time_since_epoch().count());
+}
 
 UnattendedOptions ParseUnattendedOptions(int argc, char** argv) {
     UnattendedOptions options;
@@ -34,6 +47,7 @@ UnattendedOptions ParseUnattendedOptions(int argc, char** argv) {
         } else if (arg.rfind("--screenshot=", 0) == 0)
             options.screenshotPath = arg.substr(13);
     }
+    options.streamBefore = FileFingerprint(kStreamFile);
     return options;
 }
 
@@ -113,33 +127,79 @@ CompassPageDriver UnattendedPageDriver(const UnattendedOptions& options) {
     };
 }
 
+namespace {
+
+bool CalFileFine(CalFileOutcome outcome) {
+    return outcome == CalFileOutcome::Skipped || outcome == CalFileOutcome::Written;
+}
+
+std::string Absolute(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.string();
+}
+
+} // namespace
+
 int UnattendedExitCode(const CMainDlg& dialog) {
     const CMainDlg::RunRecord& run = dialog.LastRun();
     const bool fileWanted = !dialog.LogPath().empty() && dialog.WriteResults();
-    return run.stored && (run.resultsWritten || !fileWanted) ? 0 : kUnattendedFailed;
+    const bool filesFine = CalFileFine(run.calFiles.calFile) &&
+                           CalFileFine(run.calFiles.resultsText);
+    return run.stored && (run.resultsWritten || !fileWanted) && filesFine ? 0
+                                                                          : kUnattendedFailed;
 }
 
-void PrintUnattendedSummary(const CMainDlg& dialog, const UnattendedOptions&) {
+std::string UnattendedSummary(const CMainDlg& dialog, const UnattendedOptions& options) {
+    std::string out;
+    const auto line = [&out](const std::string& text) { out += text + "\n"; };
     const CMainDlg::RunRecord& run = dialog.LastRun();
     if (!run.calibrationRan)
-        std::printf("calibration: the calibration window did not run\n");
+        line("calibration: the calibration window did not run");
     else
-        std::printf("calibration: %s\n", run.stored ? "stored and verified" : "not stored");
+        line(std::string("calibration: ") + (run.stored ? "stored and verified" : "not stored"));
     for (const ResultItem& item : run.results) {
         std::string stamp = Utf16ToUtf8(item.timeStamp);
         while (!stamp.empty() && (stamp.back() == '\n' || stamp.back() == '\r'))
             stamp.pop_back();
-        std::printf("result (%s) %s\n%s\n",
-                    item.type == kResultCalibration ? "calibration" : "evaluation", stamp.c_str(),
-                    Utf16ToUtf8(item.text).c_str());
+        line(std::string("result (") +
+             (item.type == kResultCalibration ? "calibration" : "evaluation") + ") " + stamp);
+        line(Utf16ToUtf8(item.text));
     }
-    if (run.resultsWritten)
-        std::printf("results file: %s\n", dialog.LogPath().c_str());
-    for (const char* name : {"CalibrationOLD.CAL", "CalibrationResultsOLD.TXT", "StreamOLD.CMP"}) {
-        std::error_code ec;
-        if (std::filesystem::exists(name, ec))
-            std::printf("file: %s\n", std::filesystem::absolute(name).string().c_str());
+    const ResultsDelivery& delivery = run.delivery;
+    if (run.resultsWritten) {
+        line("results file: " + delivery.writtenTo);
+    } else if (!run.results.empty() && !dialog.LogPath().empty() && dialog.WriteResults()) {
+        std::string why = QaQcOutcomeName(delivery.record.outcome);
+        if (!delivery.record.detail.empty())
+            why += " (" + delivery.record.detail + ")";
+        line("results: not entered into " + dialog.LogPath() + ": " + why);
+        if (delivery.fellBack)
+            line("results file: " + delivery.writtenTo + " (instead of " + dialog.LogPath() + ")");
+        else
+            line("results: not saved in any file");
+        if (!delivery.record.backupPath.empty())
+            line("backup of the original measurement file: " + delivery.record.backupPath);
     }
+    // Only what this run wrote: a file of the same name from an earlier run is not this run's.
+    const std::pair<CalFileOutcome, const std::string*> files[] = {
+        {run.calFiles.calFile, &run.calFiles.calPath},
+        {run.calFiles.resultsText, &run.calFiles.resultsTextPath}};
+    for (const auto& [outcome, path] : files) {
+        if (outcome == CalFileOutcome::Written)
+            line("file: " + Absolute(*path));
+        else if (outcome != CalFileOutcome::Skipped)
+            line("file " + Absolute(*path) + ": " + CalFileOutcomeText(outcome));
+    }
+    const std::string stream = FileFingerprint(kStreamFile);
+    if (!stream.empty() && stream != options.streamBefore)
+        line("file: " + Absolute(kStreamFile) +
+             (CDiagnosticStream::Instance().TrailerWritten() ? "" : " (incomplete)"));
+    return out;
+}
+
+void PrintUnattendedSummary(const CMainDlg& dialog, const UnattendedOptions& options) {
+    std::fputs(UnattendedSummary(dialog, options).c_str(), stdout);
     std::fflush(stdout);
 }
 

@@ -14,7 +14,13 @@ struct UnattendedOptions {
     bool enabled = false;       // --unattended
     int timeoutSeconds = 600;   // --timeout=SECONDS: the calibration window's longest run
     std::string screenshotPath; // --screenshot=PATH: the finished calibration window
+    // The diagnostic stream file as it was when the options were read, so that the summary can
+    // tell a file this run wrote from one an earlier run left.
+    std::string streamBefore;
 };
+
+// A fingerprint of a file's size and modification time; empty when there is no such file.
+std::string FileFingerprint(const std::string& path);
 
 // Reads the three options; the command line's own keys are not affected by them.
 UnattendedOptions ParseUnattendedOptions(int argc, char** argv);
@@ -30,12 +36,15 @@ int UnattendedAnswer(const MessageBoxRecord& box);
 // concluded, when Start did not begin sampling, or after the time limit.
 CompassPageDriver UnattendedPageDriver(const UnattendedOptions& options);
 
-// 0 when the last calibration was stored and verified and its results reached their file (or
-// there was no file to write them to); 3 otherwise.
+// 0 when the last calibration was stored and verified, its results reached the chosen file (or
+// there was no file to write them to), and its .CAL file and results text were written where
+// asked for; 3 otherwise (results that went to the fallback log included).
 int UnattendedExitCode(const CMainDlg& dialog);
 
-// Prints the run's result texts and the files it wrote (results file, calibration data files in
-// the current folder) to standard output.
+// The run's result texts and the files this run wrote (results file, calibration data files in
+// the current folder, diagnostic stream), and every file it could not write with the reason.
+std::string UnattendedSummary(const CMainDlg& dialog, const UnattendedOptions& options);
+// Prints UnattendedSummary to standard output.
 void PrintUnattendedSummary(const CMainDlg& dialog, const UnattendedOptions& options);
 
 } // namespace azimbra

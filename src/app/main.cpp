@@ -21,6 +21,17 @@
 using namespace azimbra;
 
 int main(int argc, char** argv) {
+    // Answered before anything else: no window, no settings, no port.
+    switch (FindInfoRequest(argc, argv)) {
+    case InfoRequest::Help:
+        std::fputs(UsageText(), stdout);
+        return 0;
+    case InfoRequest::Version:
+        std::printf("azimbra %s\n", AZIMBRA_VERSION);
+        return 0;
+    case InfoRequest::None:
+        break;
+    }
     const UnattendedOptions unattended = ParseUnattendedOptions(argc, argv);
 #if !defined(_WIN32)
     // A rig without a display still runs the whole flow, on the offscreen platform.

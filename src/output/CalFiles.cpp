@@ -3,6 +3,7 @@
 
 #include "output/LineEnds.h"
 #include "text/CodePage.h"
+#include "platform/HostFile.h"
 #include "text/Text.h"
 
 #include <cmath>
@@ -214,6 +215,65 @@ void RenameFile(const std::string& base, const std::string& extension) {
     std::rename(old.c_str(), older.c_str());
 }
 
+namespace {
+
+// One rotation of a file's generations that can be taken back: the dropped OLDEST is kept aside
+// until the new OLD is in place.
+class CGenerations {
+public:
+    CGenerations(const std::string& base, const std::string& extension)
+        : m_old(base + "OLD" + extension), m_older(base + "OLDER" + extension),
+          m_oldest(base + "OLDEST" + extension), m_aside(m_oldest + ".dropped") {}
+
+    void Rotate() {
+        std::remove(m_aside.c_str());
+        m_movedOldest = std::rename(m_oldest.c_str(), m_aside.c_str()) == 0;
+        m_movedOlder = std::rename(m_older.c_str(), m_oldest.c_str()) == 0;
+        m_movedOld = std::rename(m_old.c_str(), m_older.c_str()) == 0;
+    }
+    // Puts every generation back where it was; `newOld` is a new OLD to take away first.
+    void Undo(bool newOld) {
+        if (newOld)
+            std::remove(m_old.c_str());
+        if (m_movedOld)
+            std::rename(m_older.c_str(), m_old.c_str());
+        if (m_movedOlder)
+            std::rename(m_oldest.c_str(), m_older.c_str());
+        if (m_movedOldest)
+            std::rename(m_aside.c_str(), m_oldest.c_str());
+        m_movedOld = m_movedOlder = m_movedOldest = false;
+    }
+    void Keep() { std::remove(m_aside.c_str()); }
+    const std::string& Old() const { return m_old; }
+
+private:
+    std::string m_old, m_older, m_oldest, m_aside;
+    bool m_movedOldest = false, m_movedOlder = false, m_movedOld = false;
+};
+
+bool Stage(CStagedFile& file, const std::string& path, const std::string& bytes) {
+    return file.Begin(path) == CStagedFile::BeginResult::Ok && file.Append(bytes) &&
+           file.Finish();
+}
+
+} // namespace
+
+const char* CalFileOutcomeText(CalFileOutcome outcome) {
+    switch (outcome) {
+    case CalFileOutcome::Skipped:
+        return "not written: result files are switched off";
+    case CalFileOutcome::Written:
+        return "written";
+    case CalFileOutcome::WriteFailed:
+        return "not written: the file could not be written (full disk or no permission?)";
+    case CalFileOutcome::RefusedNonFinite:
+        return "not written: the calibration record holds a value that is not a number";
+    case CalFileOutcome::WithheldWithPair:
+        return "not written: its companion file could not be written, so the older pair stays";
+    }
+    return "unknown";
+}
+
 CalFilesResult SaveToCALResultFiles(const KobCalData& cal,
                                     const std::u16string& calibrationResultText,
                                     const std::string& outputFolder, bool fileFlag,
@@ -221,22 +281,49 @@ CalFilesResult SaveToCALResultFiles(const KobCalData& cal,
     CalFilesResult result;
     if (!fileFlag)
         return result;
+    const std::string calBase = InFolder(outputFolder, "Calibration");
+    const std::string textBase = InFolder(outputFolder, "CalibrationResults");
+    CGenerations calGenerations(calBase, ".CAL");
+    CGenerations textGenerations(textBase, ".TXT");
+    result.calPath = calGenerations.Old();
+    result.resultsTextPath = textGenerations.Old();
 
-    // The generations rotate only once the new file is complete beside them: a full disk or a
-    // folder that refuses the write then costs no generation already on disk.
-    const auto write = [&](const std::string& base, const char* extension,
-                           const std::string& bytes) {
-        return ReplaceFileContents(base + "OLD" + extension, bytes, replace,
-                                   [&] { RenameFile(base, extension); })
-                   ? CalFileOutcome::Written
-                   : CalFileOutcome::WriteFailed;
-    };
     const std::string listing = FormatCalListing(cal);
-    result.calFile = listing.empty()
-                         ? CalFileOutcome::RefusedNonFinite
-                         : write(InFolder(outputFolder, "Calibration"), ".CAL", ToCrLf(listing));
-    result.resultsText = write(InFolder(outputFolder, "CalibrationResults"), ".TXT",
-                               ResultsTextBytes(calibrationResultText));
+    if (listing.empty()) {
+        result.calFile = CalFileOutcome::RefusedNonFinite;
+        result.resultsText = CalFileOutcome::WithheldWithPair;
+        return result;
+    }
+    // Both new files complete on disk first: a full disk or a folder that refuses the write then
+    // costs no generation already there.
+    CStagedFile calFile, textFile;
+    const bool calStaged = Stage(calFile, result.calPath, ToCrLf(listing));
+    const bool textStaged =
+        Stage(textFile, result.resultsTextPath, ResultsTextBytes(calibrationResultText));
+    if (!calStaged || !textStaged) {
+        result.calFile = calStaged ? CalFileOutcome::WithheldWithPair : CalFileOutcome::WriteFailed;
+        result.resultsText =
+            textStaged ? CalFileOutcome::WithheldWithPair : CalFileOutcome::WriteFailed;
+        return result;
+    }
+    calGenerations.Rotate();
+    if (!calFile.Commit(replace)) {
+        calGenerations.Undo(false);
+        result.calFile = CalFileOutcome::WriteFailed;
+        result.resultsText = CalFileOutcome::WithheldWithPair;
+        return result;
+    }
+    textGenerations.Rotate();
+    if (!textFile.Commit(replace)) {
+        textGenerations.Undo(false);
+        calGenerations.Undo(true);
+        result.calFile = CalFileOutcome::WithheldWithPair;
+        result.resultsText = CalFileOutcome::WriteFailed;
+        return result;
+    }
+    calGenerations.Keep();
+    textGenerations.Keep();
+    result.calFile = result.resultsText = CalFileOutcome::Written;
     return result;
 }
 

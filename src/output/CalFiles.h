@@ -27,23 +27,35 @@ std::string ResultsTextBytes(const std::u16string& text);
 // OLDER becomes OLDEST, OLD becomes OLDER. Missing files and failed steps are passed over.
 void RenameFile(const std::string& base, const std::string& extension);
 
-// What SaveToCALResultFiles did with each of its two files.
+// What SaveToCALResultFiles did with each of its two files. The two are one generation: both
+// are rotated and replaced, or neither is.
 enum class CalFileOutcome {
     Skipped,          // the file flag is off: nothing touched
     Written,          // rotated and written
     WriteFailed,      // the new file could not be written: the older ones stay as they were
     RefusedNonFinite, // the record holds NaN or infinity: neither rotated nor written
+    WithheldWithPair, // could have been written, but its pair could not: left as it was
 };
 
 struct CalFilesResult {
     CalFileOutcome calFile = CalFileOutcome::Skipped;
     CalFileOutcome resultsText = CalFileOutcome::Skipped;
+    std::string calPath;         // CalibrationOLD.CAL as named for this run
+    std::string resultsTextPath; // CalibrationResultsOLD.TXT as named for this run
+    bool Written() const {
+        return calFile == CalFileOutcome::Written && resultsText == CalFileOutcome::Written;
+    }
 };
+
+// A short English account of an outcome ("written", "not written: ..."), for summaries.
+const char* CalFileOutcomeText(CalFileOutcome outcome);
 
 // Writes CalibrationOLD.CAL from `cal` and CalibrationResultsOLD.TXT from `calibrationResultText`
 // (the text of the calibration result for this run) in `outputFolder` (empty: the current
-// folder), each rotating its older generations once its new contents are on disk. Nothing at all
-// happens when `fileFlag` is false. `replace` is for tests; see ReplaceFileContents.
+// folder). Both new files are complete on disk before either generation rotates; when one cannot
+// be written, neither rotates, so the newest .CAL and the newest results text always belong to
+// the same calibration. Nothing at all happens when `fileFlag` is false. `replace` is for tests:
+// it stands in for the rename that puts a new file in place.
 CalFilesResult SaveToCALResultFiles(const KobCalData& cal,
                                     const std::u16string& calibrationResultText,
                                     const std::string& outputFolder, bool fileFlag,

@@ -1,36 +1,65 @@
 // The QA/QC record in the host program's measurement file: calibration and evaluation results
-// entered as "TestResult" elements under "Project"/"QA_QC".
+// entered as "TestResult" elements under "Project"/"QA_QC". The file is the host's: the record's
+// bytes are inserted and every other byte stays as it was.
 #pragma once
 #include "output/ResultItem.h"
 #include "platform/SafeFile.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace azimbra {
 
 enum class QaQcOutcome {
-    Written,            // the results were entered and the file replaced
-    NoProject,          // a measurement file without "Project": left as it was
-    NoSiteDischarge,    // a new "QA_QC" had no "Site_Discharge" to follow: saved without it
+    Written,            // the record is in the file
+    NoProject,          // a measurement file without "Project": left as it was, record not written
+    NoSiteDischarge,    // no "QA_QC" and no "Site_Discharge" to place one after: left as it was
     NotMeasurementFile, // missing, unreadable, not XML, or another root element: untouched
-    UnsafeToRewrite,    // a measurement file that the XML library would not carry through
-                        // unchanged (e.g. a DOCTYPE with an internal subset): untouched
+    UnsafeToRewrite,    // a measurement file that cannot be changed safely (UTF-16, an encoding
+                        // that is not byte-wise ASCII-compatible, a DOCTYPE with an internal
+                        // subset, not well-formed): untouched
+    ChangedByAnother,   // another program kept changing the file while the record was added
+    Locked,             // another copy of this program held the file the whole time allowed
     SaveFailed,         // the new file could not be written or put in place: original untouched
 };
 
-// True for the outcomes in which the file was a measurement file that took the results as far
-// as its layout allows; otherwise the results still need a home (the text log).
+// True only when the record reached the file; otherwise the results still need a home.
 bool QaQcSucceeded(QaQcOutcome outcome);
 
-// A short English name of the outcome, for messages and test output.
+// A short English name of the outcome, for logs and test output.
 const char* QaQcOutcomeName(QaQcOutcome outcome);
 
+// Points where tests step in.
+struct QaQcHooks {
+    ReplaceFileFn replace = nullptr;           // instead of the rename that puts the file in place
+    std::function<void(int attempt)> afterRead; // between reading the file and replacing it
+    std::function<bool()> failAfterInPlaceWrite; // true: treat an in-place write as failed
+    int lockWaitMs = 10000;
+};
+
+struct QaQcReport {
+    QaQcOutcome outcome = QaQcOutcome::NotMeasurementFile;
+    bool inPlace = false;   // written into the file itself (its folder takes no new files, it has
+                            // other hard links, or its owner could not be kept)
+    int attempts = 0;       // reads of the file (two when it changed under us once)
+    std::string backupPath; // a copy of the original kept in the state folder because an in-place
+                            // write failed and the original could not be put back; else empty
+    std::string detail;     // why the record was not written, in English
+};
+
 // Enters `items` (types 2 and 3; others are passed over) into the measurement file at `path`.
-// The file is replaced only as a whole and only after the changed document has been printed,
-// read back and found to hold exactly the loaded document plus the new elements. `replace` is
-// for tests; see ReplaceFileContents.
+// The file is locked against other copies of this program, read, and the record composed in the
+// file's own line-end style and indentation; the new version is parsed again and compared with
+// the original outside the record before it replaces the file, and only if the file has not
+// changed since it was read (otherwise once more from the new contents).
+QaQcReport WriteQaQcRecordReport(const std::string& path, const std::vector<ResultItem>& items,
+                                 const QaQcHooks& hooks = {});
 QaQcOutcome WriteQaQcRecord(const std::string& path, const std::vector<ResultItem>& items,
                             ReplaceFileFn replace = nullptr);
+
+// The texts of an item as a reader of the file gets them back: characters XML cannot hold
+// become U+FFFD.
+std::string QaQcStoredText(const std::u16string& text);
 
 } // namespace azimbra

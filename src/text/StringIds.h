@@ -102,5 +102,21 @@ inline constexpr uint32_t kSaveResultsAs = 37208;   // title of the save-file di
 inline constexpr uint32_t kTextFilesFilter = 37209; // "Text Files (*.txt)"
 inline constexpr uint32_t kLegendNoData = 37210;    // left end of the chart's legend
 inline constexpr uint32_t kLegendBestData = 37211;  // right end of the chart's legend
+// The measurement-file record that could not be written, and where the results went instead.
+inline constexpr uint32_t kRecordNotWrittenAppended = 37400; // file, reason, log (each %s)
+inline constexpr uint32_t kRecordNotWrittenNowhere = 37401;  // file, reason, log (each %s)
+inline constexpr uint32_t kResultsAppendedInstead = 37402;   // log (%s)
+inline constexpr uint32_t kRecordNoProject = 37403;
+inline constexpr uint32_t kRecordNoSiteDischarge = 37404;
+inline constexpr uint32_t kRecordUnsafe = 37405;
+inline constexpr uint32_t kRecordChanged = 37406;
+inline constexpr uint32_t kRecordLocked = 37407;
+inline constexpr uint32_t kRecordSaveFailed = 37408;
+inline constexpr uint32_t kRecordNotMeasurementFile = 37409;
+// The .CAL file and results text of a run that could not be written.
+inline constexpr uint32_t kCalFilesNotWritten = 37410; // file, reason, file, reason (each %s)
+inline constexpr uint32_t kCalFileWriteFailed = 37411;
+inline constexpr uint32_t kCalFileNonFinite = 37412;
+inline constexpr uint32_t kCalFileWithheld = 37413;
 
 } // namespace azimbra::ids

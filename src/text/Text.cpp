@@ -85,7 +85,8 @@ std::string Utf16ToNarrow(std::u16string_view text) {
     if (text.empty())
         return {};
     const auto* w = reinterpret_cast<const wchar_t*>(text.data());
-    int n = WideCharToMultiByte(CP_THREAD_ACP, 0, w, int(text.size()), nullptr, 0, nullptr, nullptr);
+    int n =
+        WideCharToMultiByte(CP_THREAD_ACP, 0, w, int(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(size_t(n), '\0');
     WideCharToMultiByte(CP_THREAD_ACP, 0, w, int(text.size()), out.data(), n, nullptr, nullptr);
     return out;
@@ -100,8 +101,12 @@ std::u16string NarrowToUtf16(std::string_view text) {
     return out;
 }
 #else
-std::string Utf16ToNarrow(std::u16string_view text) { return Utf16ToUtf8(text); }
-std::u16string NarrowToUtf16(std::string_view text) { return Utf8ToUtf16(text); }
+std::string Utf16ToNarrow(std::u16string_view text) {
+    return Utf16ToUtf8(text);
+}
+std::u16string NarrowToUtf16(std::string_view text) {
+    return Utf8ToUtf16(text);
+}
 #endif
 
 namespace {
@@ -122,6 +127,20 @@ std::u16string FillIn(std::u16string_view format, std::u16string_view value) {
 std::u16string FillIn(std::u16string_view format, int value) {
     const std::string digits = std::to_string(value);
     return Replaced(format, u"%d", std::u16string(digits.begin(), digits.end()));
+}
+
+std::u16string FillInAll(std::u16string_view format, std::initializer_list<std::u16string> values) {
+    std::u16string out;
+    auto value = values.begin();
+    size_t from = 0;
+    for (size_t at = format.find(u"%s"); at != std::u16string_view::npos && value != values.end();
+         at = format.find(u"%s", from)) {
+        out += format.substr(from, at - from);
+        out += *value++;
+        from = at + 2;
+    }
+    out += format.substr(from);
+    return out;
 }
 
 void LowerInPlace(std::u16string& text) {

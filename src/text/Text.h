@@ -1,5 +1,6 @@
 // Text conversions in one place: UTF-16 texts for people, narrow paths in the process code page.
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ std::u16string NarrowToUtf16(std::string_view text);
 // in them is read as a conversion, so a translation can never misread an argument.
 std::u16string FillIn(std::u16string_view format, std::u16string_view value);
 std::u16string FillIn(std::u16string_view format, int value);
+// Each "%s" in turn gets the next value; values are never read as formats (paths hold any
+// character), and a "%s" beyond the values stays as it is.
+std::u16string FillInAll(std::u16string_view format, std::initializer_list<std::u16string> values);
 
 // Lower-cases a UTF-16 text in place: ASCII and the Latin-1, Greek and Cyrillic letters the
 // system's lower-casing would map; other characters stay.

@@ -617,7 +617,14 @@ void CCompassPage::RestoreOutputAndWake() {
 void CCompassPage::SaveResultFiles(bool, double, double, const std::u16string& calibrationText) {
     // The listing shows the record as it now stands: with the new field calibration only when
     // it was accepted (the store puts it there).
-    SaveToCALResultFiles(m_cal, calibrationText, m_outputFolder, m_fileFlag);
+    CalFilesResult files = SaveToCALResultFiles(m_cal, calibrationText, m_outputFolder, m_fileFlag);
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_calFiles = std::move(files);
+}
+
+CalFilesResult CCompassPage::CalFiles() const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_calFiles;
 }
 
 void CCompassPage::ReturnToIdle() {

@@ -14,6 +14,7 @@
 #include "link/KobLink.h"
 #include "link/SamplingThread.h"
 #include "link/TextCommands.h"
+#include "output/CalFiles.h"
 #include "output/ResultItem.h"
 #include "platform/CriticalSection.h"
 #include "gui/Dialog.h"
@@ -43,6 +44,8 @@ public:
     void SetPort(IPort* port);
     // The results, in the order appended; the caller copies them after the dialog has closed.
     std::vector<ResultItem> Results() const;
+    // What the last concluded calibration did with its .CAL file and results text.
+    CalFilesResult CalFiles() const;
 
     // Operator actions: the dispatch by control id, and the handlers it calls.
     void OnCommand(int id, int notification) override;
@@ -160,6 +163,7 @@ private:
     CCriticalSection m_calLock;
     const std::string m_outputFolder; // always empty: the files go to the current directory
     bool m_fileFlag = true;
+    CalFilesResult m_calFiles; // guarded by m_mutex
     mutable std::mutex m_mutex; // results list and current orientation
     std::vector<ResultItem> m_results;
     Orientation m_current;

@@ -87,6 +87,47 @@ TEST_F(CommandLineTest, TakesTheProcessArgumentsAfterTheProgramName) {
     EXPECT_EQ(ParseCommandLine(1, argv).port, 0);
 }
 
+// --help and --version are whole arguments of their own; a host's value that merely holds one
+// is still read as the value it is, and the options leave the keys as they were.
+TEST_F(CommandLineTest, InfoOptionsAreWholeArgumentsAndLeaveTheKeysAlone) {
+    struct Case {
+        std::vector<std::string> args;
+        InfoRequest request;
+    } cases[] = {
+        {{}, InfoRequest::None},
+        {{"--help"}, InfoRequest::Help},
+        {{"-h"}, InfoRequest::Help},
+        {{"com:3", "baud:9600", "--version"}, InfoRequest::Version},
+        {{"--version", "--help"}, InfoRequest::Version},
+        {{"mmt:/data/--help.xml", "lang:--version"}, InfoRequest::None},
+        {{"--helper", "-version", "--VERSION", "/?"}, InfoRequest::None},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("azimbra")};
+        std::string shown;
+        for (const auto& a : c.args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+            shown += a + " | ";
+        }
+        argv.push_back(nullptr);
+        EXPECT_EQ(FindInfoRequest(static_cast<int>(argv.size()) - 1, argv.data()), c.request)
+            << shown;
+    }
+
+    char program[] = "azimbra";
+    char help[] = "--help";
+    char port[] = "com:3";
+    char version[] = "--version";
+    char baud[] = "baud:9600";
+    char path[] = "mmt:/data/--help.xml";
+    char* argv[] = {program, help, port, version, baud, path, nullptr};
+    const CommandLineValues v = ParseCommandLine(6, argv);
+    EXPECT_EQ(v.port, 3);
+    EXPECT_EQ(v.baud, 9600);
+    EXPECT_EQ(v.resultsPath, "/data/--help.xml");
+    EXPECT_EQ(v.languageCode, "");
+}
+
 TEST(LeadingInteger, ConvertsLikeTheRuntimeAndSaturates) {
     struct Case {
         const char* text;

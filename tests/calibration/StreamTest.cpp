@@ -182,12 +182,19 @@ TEST(Replay, StreamReplayMatchesFeedingTheEngineDirectly) {
     const std::string tool = std::string(AZIMBRA_BINARY_DIR) + "/tools/azimbra-replay";
     if (std::FILE* probe = std::fopen(tool.c_str(), "rb")) {
         std::fclose(probe);
+        // Every value to the last bit of its float (std::to_string keeps six decimals only).
         std::string command = tool + " --json --field-cal";
+        auto append = [&command](float v) {
+            char text[32];
+            std::snprintf(text, sizeof text, " %.9g", static_cast<double>(v));
+            command += text;
+        };
         for (float v : inForce.fieldMag.matrix)
-            command += " " + std::to_string(v);
+            append(v);
         for (float v : inForce.fieldMag.offset)
-            command += " " + std::to_string(v);
-        command += " " + path;
+            append(v);
+        command += ' ';
+        command += path;
         std::FILE* pipe = popen(command.c_str(), "r");
         ASSERT_NE(pipe, nullptr);
         std::string output;

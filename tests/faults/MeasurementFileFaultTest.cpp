@@ -4,7 +4,8 @@
 #include "output/MeasurementFile.h"
 #include "output/ResultsLog.h"
 
-#include <chrono>
+#include <optional>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 namespace azimbra {
@@ -104,10 +105,11 @@ TEST(MeasurementFileFaults, ByteOrderMarkIsKept) {
     const std::string after = ReadBytes(path);
     EXPECT_EQ(after.compare(0, 3, "\xEF\xBB\xBF"), 0);
     EXPECT_EQ(after.find("\xEF\xBB\xBF", 3), std::string::npos);
-    EXPECT_NE(after.find("New calibration saved 0.4\xC2\xB0"), std::string::npos);
+    EXPECT_NE(after.find("New calibration saved 0.4&#176;"), std::string::npos);
 }
 
-// A file that declares ISO-8859-1 keeps its own bytes as they were.
+// A file that declares ISO-8859-1 keeps its own bytes; the new "°" is a character reference that
+// reads right in that encoding.
 TEST(MeasurementFileFaults, Latin1FileKeepsItsBytes) {
     TempFolder folder;
     const std::string path = folder.Path("m.xml");
@@ -116,19 +118,15 @@ TEST(MeasurementFileFaults, Latin1FileKeepsItsBytes) {
                                "cke\"/><Site_Discharge>12\xB0</Site_Discharge>"
                                "</Project></Flowmere>\n";
     WriteBytes(path, latin1);
-    const QaQcOutcome outcome = WriteQaQcRecord(path, OneOfEach());
+    ASSERT_EQ(WriteQaQcRecord(path, OneOfEach()), QaQcOutcome::Written);
     const std::string after = ReadBytes(path);
-    if (QaQcSucceeded(outcome)) {
-        EXPECT_NE(after.find("Br\xFC"
-                             "cke"),
-                  std::string::npos);
-        EXPECT_NE(after.find("12\xB0<"), std::string::npos);
-    } else {
-        EXPECT_EQ(after, latin1);
-    }
+    const size_t cut = latin1.find("</Site_Discharge>") + 17;
+    EXPECT_EQ(after.substr(0, cut), latin1.substr(0, cut));
+    EXPECT_EQ(after.substr(after.size() - (latin1.size() - cut)), latin1.substr(cut));
+    EXPECT_NE(after.find("saved 0.4&#176;"), std::string::npos);
 }
 
-// 50 MB of stations: read, checked and rewritten without losing a station, in seconds.
+// 50 MB of stations: read, checked and rewritten without losing a station.
 TEST(MeasurementFileFaults, HugeFile) {
     TempFolder folder;
     const std::string path = folder.Path("m.xml");
@@ -141,12 +139,8 @@ TEST(MeasurementFileFaults, HugeFile) {
     bytes += "</Stations></Site_Discharge></Project></Flowmere>\n";
     WriteBytes(path, bytes);
 
-    const auto start = std::chrono::steady_clock::now();
+    // How fast and how lean: bench/measurement_file_bench.
     const QaQcOutcome outcome = WriteQaQcRecord(path, OneOfEach());
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    RecordProperty("seconds", std::to_string(seconds));
-    std::printf("50 MB measurement file: %s in %.1f s\n", QaQcOutcomeName(outcome), seconds);
     ASSERT_EQ(outcome, QaQcOutcome::Written);
     const std::string after = ReadBytes(path);
     size_t found = 0;
@@ -164,28 +158,103 @@ TEST(MeasurementFileFaults, HugeFile) {
     EXPECT_EQ(ReadBytes(path).size(), garbage.size());
 }
 
-// Protected files as an ordinary user: a read-only file, and a writable file in a folder that
-// takes no new files (the replacement is written beside it). Nothing changes; the writer says so.
-TEST(MeasurementFileFaults, ProtectedFileOrFolder) {
+// A read-only file as an ordinary user: nothing changes, and the writer says so.
+TEST(MeasurementFileFaults, ReadOnlyFileIsLeftAlone) {
     const std::string whole = ReadBytes(kData + "measurement.xml");
+    TempFolder folder;
+    const std::string path = folder.Path("m.xml");
+    WriteBytes(path, whole);
+    faults::SetMode(path, 0444);
+    faults::SetMode(folder.Path(), 0777);
+    const int outcome = faults::RunUnprivileged(
+        [&] { return static_cast<int>(WriteQaQcRecord(path, OneOfEach())); });
+    if (outcome < 0)
+        GTEST_SKIP() << "cannot run as an ordinary user here (root without setuid)";
+    EXPECT_EQ(static_cast<QaQcOutcome>(outcome), QaQcOutcome::SaveFailed);
+    EXPECT_EQ(ReadBytes(path), whole);
+    EXPECT_EQ(folder.Count(), 1u);
+}
+
+// Regular files below `folder`, at any depth.
+size_t FilesBelow(const std::string& folder) {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        n += entry.is_regular_file() ? 1 : 0;
+    return n;
+}
+
+// A writable file in a folder that takes no new files, as an ordinary user: the record is
+// written into the file itself, which keeps its inode (so its other hard link sees the record),
+// owner and mode; on a failure after the write, and on a disk that fills up during it, the
+// original comes back byte for byte. The backup in the state folder is gone afterwards.
+TEST(MeasurementFileFaults, FolderReadOnlyFileWritable) {
+    const std::string whole = ReadBytes(kData + "measurement.xml");
+    enum class Fault { None, AfterWrite, FullDisk };
     struct Case {
         const char* name;
-        mode_t fileMode, folderMode;
+        Fault fault;
+        QaQcOutcome expected;
     };
-    for (const Case& c : {Case{"read-only file", 0444, 0777}, Case{"locked folder", 0666, 0555}}) {
+    for (const Case& c : {Case{"record lands", Fault::None, QaQcOutcome::Written},
+                          Case{"failure after the write", Fault::AfterWrite,
+                               QaQcOutcome::SaveFailed},
+                          Case{"disk full during the write", Fault::FullDisk,
+                               QaQcOutcome::SaveFailed}}) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
+        TempFolder state;
         const std::string path = folder.Path("m.xml");
+        const std::string link = folder.Path("second name.xml");
         WriteBytes(path, whole);
-        faults::SetMode(path, c.fileMode);
-        faults::SetMode(folder.Path(), c.folderMode);
-        const int outcome = faults::RunUnprivileged(
-            [&] { return static_cast<int>(WriteQaQcRecord(path, OneOfEach())); });
-        if (outcome < 0)
+        ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+        faults::SetMode(path, 0666);
+        faults::SetMode(folder.Path(), 0555);
+        faults::SetMode(state.Path(), 0777);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+        const int result = faults::RunUnprivileged([&] {
+            ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+            QaQcHooks hooks;
+            if (c.fault == Fault::AfterWrite)
+                hooks.failAfterInPlaceWrite = [] { return true; };
+            std::optional<faults::FullDiskAt> full;
+            if (c.fault == Fault::FullDisk)
+                full.emplace(whole.size() + 16);
+            const QaQcReport report = WriteQaQcRecordReport(path, OneOfEach(), hooks);
+            return static_cast<int>(report.outcome) + (report.inPlace ? 16 : 0);
+        });
+        if (result < 0)
             GTEST_SKIP() << "cannot run as an ordinary user here (root without setuid)";
-        EXPECT_EQ(static_cast<QaQcOutcome>(outcome), QaQcOutcome::SaveFailed);
-        EXPECT_EQ(ReadBytes(path), whole);
-        EXPECT_EQ(folder.Count(), 1u);
+        EXPECT_EQ(result & 16, 16) << "not written in place";
+        EXPECT_EQ(static_cast<QaQcOutcome>(result & 15), c.expected);
+
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, 2u);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        const std::string bytes = ReadBytes(path);
+        EXPECT_EQ(ReadBytes(link), bytes);
+        if (c.expected == QaQcOutcome::Written) {
+            // Every byte of the original is still there, in order, around the insertions.
+            size_t prefix = 0;
+            while (prefix < whole.size() && whole[prefix] == bytes[prefix])
+                ++prefix;
+            size_t suffix = 0;
+            while (suffix < whole.size() - prefix &&
+                   whole[whole.size() - 1 - suffix] == bytes[bytes.size() - 1 - suffix])
+                ++suffix;
+            const std::string between = whole.substr(prefix, whole.size() - prefix - suffix);
+            EXPECT_NE(bytes.substr(prefix, bytes.size() - prefix - suffix).find(between),
+                      std::string::npos);
+            EXPECT_NE(bytes.find("<Compass_Calibration Type=\"18\""), std::string::npos);
+        } else {
+            EXPECT_EQ(bytes, whole);
+        }
+        EXPECT_EQ(folder.Count(), 2u);
+        EXPECT_EQ(FilesBelow(state.Path()), 0u); // the backup went once it was not needed
     }
 }
 

@@ -19,6 +19,7 @@ namespace azimbra {
 namespace {
 
 using faults::ReadBytes;
+using faults::WriteBytes;
 using faults::TempFolder;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -89,11 +90,17 @@ TEST(NonFinite, ResultFilesCarryNoNonFiniteNumber) {
     KobCalData cal{};
     cal.fieldMag.matrix[0] = kNaN;
     const std::u16string text = GetCalibrationResultString(Figures(kNaN), false, 1.0, kNaN);
+    // A pair from an earlier run: the refused record must not leave a newer results text beside
+    // an older .CAL, so neither rotates.
+    WriteBytes(folder.Path("CalibrationOLD.CAL"), "earlier cal");
+    WriteBytes(folder.Path("CalibrationResultsOLD.TXT"), "earlier text");
     const CalFilesResult result = SaveToCALResultFiles(cal, text, folder.Path() + "/", true);
     EXPECT_EQ(result.calFile, CalFileOutcome::RefusedNonFinite);
-    EXPECT_EQ(result.resultsText, CalFileOutcome::Written);
-    EXPECT_FALSE(std::filesystem::exists(folder.Path("CalibrationOLD.CAL")));
-    EXPECT_FALSE(LooksLikeNonFinite(ReadBytes(folder.Path("CalibrationResultsOLD.TXT"))));
+    EXPECT_EQ(result.resultsText, CalFileOutcome::WithheldWithPair);
+    EXPECT_EQ(ReadBytes(folder.Path("CalibrationOLD.CAL")), "earlier cal");
+    EXPECT_EQ(ReadBytes(folder.Path("CalibrationResultsOLD.TXT")), "earlier text");
+    EXPECT_EQ(folder.Count(), 2u);
+    EXPECT_FALSE(LooksLikeNonFinite(Utf16ToUtf8(text)));
 
     ASSERT_TRUE(AppendResultsLog(folder.Path("log.txt"), {{kResultCalibration, u"t\r\n", text}}));
     EXPECT_FALSE(LooksLikeNonFinite(ReadBytes(folder.Path("log.txt"))));

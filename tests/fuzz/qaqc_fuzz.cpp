@@ -1,7 +1,8 @@
-// Fuzzes the measurement-file writer's reading path: any bytes as a measurement file. A file is
-// either left byte for byte or replaced by one that reads back with the new results in it.
+// Fuzzes the measurement-file writer: any bytes as a measurement file. A file is either left
+// byte for byte, or it gains the record: the original's bytes all stay, in order, around at most
+// two insertions, and the result parses with the record in it.
+#include "output/HostXml.h"
 #include "output/MeasurementFile.h"
-#include "platform/XmlFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,17 +53,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const azimbra::QaQcOutcome outcome = azimbra::WriteQaQcRecord(path, items);
     const std::string after = ReadAll(path);
 
-    const bool rewritten = outcome == azimbra::QaQcOutcome::Written ||
-                           outcome == azimbra::QaQcOutcome::NoSiteDischarge;
-    if (!rewritten && after != input)
-        std::abort(); // refused, yet changed
-    if (outcome == azimbra::QaQcOutcome::Written) {
-        TiXmlDocument doc;
-        if (!azimbra::LoadXmlFile(path, doc))
-            std::abort(); // replaced by something that does not read back
-        if (after.find("Cal fuzz \xC2\xB0") == std::string::npos ||
-            after.find("Eval fuzz") == std::string::npos)
-            std::abort();
+    if (outcome != azimbra::QaQcOutcome::Written) {
+        if (after != input)
+            std::abort(); // refused, yet changed
+        return 0;
     }
+    const azimbra::HostXml xml = azimbra::ReadHostXml(after, true);
+    if (xml.form != azimbra::XmlForm::Usable || xml.calibrationResults.empty() ||
+        xml.calibrationResults.back().text != "Cal fuzz \xC2\xB0" ||
+        xml.evaluationResults.empty() || xml.evaluationResults.back().text != "Eval fuzz")
+        std::abort(); // replaced by something that does not read back with the record
+    // Every byte of the original is still there, in order (an empty-element tag that took
+    // children keeps its "/" in the new end tag it gained).
+    size_t at = 0;
+    for (char c : after)
+        if (at < input.size() && input[at] == c)
+            ++at;
+    if (at != input.size())
+        std::abort(); // a byte of the original changed or went
     return 0;
 }

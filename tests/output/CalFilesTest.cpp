@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <limits>
 
 namespace azimbra {
@@ -210,13 +211,18 @@ TEST(CalFiles, NonFiniteRecordIsRefusedAndLeavesTheFilesAlone) {
         EXPECT_FALSE(CalDataIsFinite(cal));
         EXPECT_EQ(FormatCalListing(cal), "");
 
+        // The results text of the same run is withheld too: the newest .CAL and the newest
+        // results text stay one pair.
         TempFolder folder;
         WriteBytes(folder.Path("CalibrationOLD.CAL"), "previous");
+        WriteBytes(folder.Path("CalibrationResultsOLD.TXT"), "previous text");
         const CalFilesResult result = SaveToCALResultFiles(cal, u"text", folder.Path(), true);
         EXPECT_EQ(result.calFile, CalFileOutcome::RefusedNonFinite);
-        EXPECT_EQ(result.resultsText, CalFileOutcome::Written);
+        EXPECT_EQ(result.resultsText, CalFileOutcome::WithheldWithPair);
+        EXPECT_FALSE(result.Written());
         EXPECT_EQ(ReadBytes(folder.Path("CalibrationOLD.CAL")), "previous");
-        EXPECT_FALSE(std::filesystem::exists(folder.Path("CalibrationOLDER.CAL")));
+        EXPECT_EQ(ReadBytes(folder.Path("CalibrationResultsOLD.TXT")), "previous text");
+        EXPECT_EQ(folder.Names().size(), 2u);
     }
     EXPECT_TRUE(CalDataIsFinite(GoldenRecord()));
 }
@@ -230,12 +236,42 @@ TEST(CalFiles, FailedWriteIsReportedAndLeavesNoTemporaryFile) {
     const CalFilesResult result =
         SaveToCALResultFiles(GoldenRecord(), u"x", folder.Path(), true, FailingReplace);
     EXPECT_EQ(result.calFile, CalFileOutcome::WriteFailed);
-    EXPECT_EQ(result.resultsText, CalFileOutcome::WriteFailed);
+    EXPECT_EQ(result.resultsText, CalFileOutcome::WithheldWithPair);
     EXPECT_TRUE(folder.Names().empty());
 
     const CalFilesResult missing =
         SaveToCALResultFiles(GoldenRecord(), u"x", folder.Path("no/such/folder"), true);
     EXPECT_EQ(missing.calFile, CalFileOutcome::WriteFailed);
+}
+
+// Puts every new file in place but the results text.
+bool ResultsTextRefused(const std::string& from, const std::string& to) {
+    return to.find(".TXT") == std::string::npos && std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// When the results text cannot be put in place after the .CAL was, the .CAL goes back too: both
+// generations stay as they were, and the outcome says which file failed.
+TEST(CalFiles, GenerationsStayPairedWhenOneFileCannotBeWritten) {
+    TempFolder folder;
+    const std::map<std::string, std::string> before = {
+        {"CalibrationOLD.CAL", "cal 3"},        {"CalibrationOLDER.CAL", "cal 2"},
+        {"CalibrationOLDEST.CAL", "cal 1"},     {"CalibrationResultsOLDER.TXT", "text 2"},
+        {"CalibrationResultsOLDEST.TXT", "text 1"}};
+    for (const auto& [name, bytes] : before)
+        WriteBytes(folder.Path(name), bytes);
+    const CalFilesResult result =
+        SaveToCALResultFiles(GoldenRecord(), u"x", folder.Path(), true, ResultsTextRefused);
+    EXPECT_EQ(result.calFile, CalFileOutcome::WithheldWithPair);
+    EXPECT_EQ(result.resultsText, CalFileOutcome::WriteFailed);
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(ReadBytes(folder.Path(name)), bytes) << name;
+    EXPECT_EQ(folder.Names().size(), before.size()); // nothing left over
+
+    // Once the results text can be written, both rotate together.
+    ASSERT_TRUE(SaveToCALResultFiles(GoldenRecord(), u"x", folder.Path(), true).Written());
+    EXPECT_EQ(ReadBytes(folder.Path("CalibrationOLDER.CAL")), "cal 3");
+    EXPECT_EQ(ReadBytes(folder.Path("CalibrationOLDEST.CAL")), "cal 2");
+    EXPECT_EQ(ReadBytes(folder.Path("CalibrationResultsOLD.TXT")), "x");
 }
 
 } // namespace

@@ -1,14 +1,14 @@
-// The QA/QC record in the measurement file: where it goes, what it holds, what the rest of the
-// file keeps, and the files that must be left exactly as they were.
+// The QA/QC record in the host's measurement file: where it goes, what it holds, and that every
+// byte outside it stays as the host wrote it. An independent parser (xmllint) judges the result.
 #include "output/MeasurementFile.h"
 #include "TempFolder.h"
 #include "text/Text.h"
-#include "platform/XmlFile.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <tinyxml.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace azimbra {
@@ -19,264 +19,319 @@ using test::TempFolder;
 using test::WriteBytes;
 
 const std::u16string kCalText = u"Data From Prior Calibration:\r\n\tOffset: 0.1234\r\n"
-                                u"Typical Heading Error: < 1.250\u00B0";
-const std::u16string kEvalText = u"Data for Calibration Used:\r\nDip Angle: 65.000";
+                                u"Typical Heading Error: < 1.250\u00B0 & \"more\"";
+const std::u16string kEvalText = u"Data for Calibration Used:\r\nDip Angle:  65.000  ";
+const std::string kCalStamp = "24/05/01 10:00:00\r\n";
+const std::string kEvalStamp = "24/05/01 10:00:01\r\n";
 
 std::vector<ResultItem> OneOfEach() {
     return {{kResultCalibration, u"24/05/01 10:00:00\r\n", kCalText},
             {kResultEvaluation, u"24/05/01 10:00:01\r\n", kEvalText}};
 }
 
-// A copy of a fixture in a private folder.
 std::string Fixture(const TempFolder& folder, const std::string& name) {
-    const std::string path = folder.Path(name);
+    const std::string path = folder.Path(std::filesystem::path(name).filename().string());
     std::filesystem::copy_file(std::string(AZIMBRA_TEST_DATA "/output/") + name, path);
     return path;
 }
 
-TiXmlDocument Load(const std::string& path) {
-    TiXmlDocument doc;
-    EXPECT_TRUE(LoadXmlFile(path, doc)) << path;
-    return doc;
-}
-
-std::vector<std::string> ChildNames(const TiXmlNode* node) {
-    std::vector<std::string> names;
-    for (const TiXmlElement* e = node->FirstChildElement(); e; e = e->NextSiblingElement())
-        names.push_back(e->ValueStr());
-    return names;
-}
-
-std::vector<std::string> Attributes(const TiXmlElement* element) {
-    std::vector<std::string> out;
-    for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
-        out.push_back(a->NameTStr() + "=" + a->ValueStr());
-    return out;
-}
-
-// Every node with its kind, value, attributes and children, for comparing whole trees.
-std::string Dump(const TiXmlNode* node, int depth = 0) {
+// Runs xmllint; its standard output, and whether it accepted the file.
+struct Lint {
+    bool ok = false;
     std::string out;
-    for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) {
-        out += std::string(depth * 2, ' ') + std::to_string(child->Type());
-        if (const TiXmlText* text = child->ToText())
-            out += text->CDATA() ? " cdata" : " text";
-        out += " [" + child->ValueStr() + "]";
-        if (const TiXmlElement* element = child->ToElement())
-            for (const std::string& a : Attributes(element))
-                out += " " + a;
-        out += "\n" + Dump(child, depth + 1);
+};
+
+Lint XmlLint(const std::string& arguments) {
+    Lint result;
+    FILE* pipe = ::popen(("xmllint " + arguments + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.out.append(buffer, got);
+    const int status = ::pclose(pipe);
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return result;
+}
+
+bool WellFormed(const std::string& path) {
+    return XmlLint("--noout '" + path + "'").ok;
+}
+
+// The string value of an XPath expression (namespaces ignored through local-name()).
+std::string XPath(const std::string& path, const std::string& expression) {
+    Lint lint = XmlLint("--xpath \"string(" + expression + ")\" '" + path + "'");
+    if (!lint.out.empty() && lint.out.back() == '\n')
+        lint.out.pop_back(); // xmllint ends its output with a line feed of its own
+    return lint.out;
+}
+
+std::string Step(const std::string& name) {
+    return "/*[local-name()='" + name + "']";
+}
+const std::string kProject = "/*" + Step("Project");
+const std::string kQaQc = kProject + Step("QA_QC") + "[1]";
+const std::string kCalSection = kQaQc + Step("Compass_Calibration") + "[1]";
+const std::string kEvalSection = kQaQc + Step("Compass_Evaluation") + "[1]";
+
+int Count(const std::string& path, const std::string& section) {
+    const std::string n = XPath(path, "count(" + section + Step("TestResult") + ")");
+    return n.empty() ? -1 : std::stoi(n);
+}
+
+std::string LastResult(const std::string& path, const std::string& section, const char* field) {
+    return XPath(path, "(" + section + Step("TestResult") + ")[last()]" + Step(field));
+}
+
+// True when `after` is `before` with bytes inserted in at most two places (and the "/" of an
+// empty-element tag given up where children were added to it); the inserted bytes are returned.
+bool OnlyInsertions(const std::string& before, const std::string& after,
+                    std::vector<std::string>& inserted) {
+    inserted.clear();
+    size_t prefix = 0;
+    while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix])
+        ++prefix;
+    size_t suffix = 0;
+    while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
+           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    std::string gone = before.substr(prefix, before.size() - prefix - suffix);
+    const std::string added = after.substr(prefix, after.size() - prefix - suffix);
+    if (gone.empty()) {
+        inserted.push_back(added);
+        return true;
     }
-    return out;
-}
-
-const TiXmlElement* Path(const TiXmlNode* from, std::initializer_list<const char*> names) {
-    const TiXmlNode* node = from;
-    for (const char* name : names) {
-        node = node ? node->FirstChildElement(name) : nullptr;
+    size_t skip = 0;
+    if (gone[0] == '/' && !added.empty() && added[0] == '>')
+        skip = 1; // "<x/>" opened up as "<x>...</x>"
+    gone = gone.substr(skip);
+    if (gone.empty()) {
+        inserted.push_back(added);
+        return true;
     }
-    return node ? node->ToElement() : nullptr;
+    const size_t at = added.find(gone);
+    if (at == std::string::npos || added.find(gone, at + 1) != std::string::npos)
+        return false;
+    inserted.push_back(added.substr(0, at));
+    inserted.push_back(added.substr(at + gone.size()));
+    return true;
 }
 
-void ExpectTestResult(const TiXmlElement* result, const std::u16string& text,
-                      const std::string& stamp) {
-    ASSERT_NE(result, nullptr);
-    EXPECT_EQ(ChildNames(result), (std::vector<std::string>{"Text", "TimeStamp"}));
-    EXPECT_EQ(result->FirstChildElement("Text")->GetText(), Utf16ToUtf8(text));
-    EXPECT_EQ(result->FirstChildElement("TimeStamp")->GetText(), stamp);
+bool HasBareLf(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+            return true;
+    return false;
 }
 
-TEST(MeasurementFile, NewSectionFollowsSiteDischarge) {
-    TempFolder folder;
-    const std::string path = Fixture(folder, "site_discharge.xml");
-    ASSERT_EQ(WriteQaQcRecord(path, OneOfEach()), QaQcOutcome::Written);
-
-    const TiXmlDocument doc = Load(path);
-    const TiXmlElement* project = Path(&doc, {"Flowmere", "Project"});
-    ASSERT_NE(project, nullptr);
-    EXPECT_EQ(ChildNames(project),
-              (std::vector<std::string>{"General", "Site_Discharge", "QA_QC", "Stations"}));
-    const TiXmlElement* qaqc = project->FirstChildElement("QA_QC");
-    EXPECT_EQ(Attributes(qaqc), (std::vector<std::string>{"Type=3", "Checked=1", "Status=0"}));
-    EXPECT_EQ(ChildNames(qaqc),
-              (std::vector<std::string>{"Compass_Calibration", "Compass_Evaluation"}));
-    const TiXmlElement* calibration = qaqc->FirstChildElement("Compass_Calibration");
-    const TiXmlElement* evaluation = qaqc->FirstChildElement("Compass_Evaluation");
-    EXPECT_EQ(Attributes(calibration),
-              (std::vector<std::string>{"Type=18", "Checked=1", "Status=0"}));
-    EXPECT_EQ(Attributes(evaluation),
-              (std::vector<std::string>{"Type=19", "Checked=1", "Status=0"}));
-    EXPECT_EQ(ChildNames(calibration), (std::vector<std::string>{"TestResult"}));
-    EXPECT_EQ(ChildNames(evaluation), (std::vector<std::string>{"TestResult"}));
-    ExpectTestResult(calibration->FirstChildElement(), kCalText, "24/05/01 10:00:00\r\n");
-    ExpectTestResult(evaluation->FirstChildElement(), kEvalText, "24/05/01 10:00:01\r\n");
-
-    // The degree sign is stored as UTF-8; no temporary file is left beside the file.
-    EXPECT_NE(ReadBytes(path).find("&lt; 1.250\xC2\xB0<"), std::string::npos);
-    EXPECT_EQ(folder.Names(), std::set<std::string>{"site_discharge.xml"});
-}
-
-TEST(MeasurementFile, LaterRunsAppendToTheExistingSection) {
-    TempFolder folder;
-    const std::string path = Fixture(folder, "existing_qaqc.xml");
-    ASSERT_EQ(WriteQaQcRecord(path, OneOfEach()), QaQcOutcome::Written);
-    ASSERT_EQ(WriteQaQcRecord(path, OneOfEach()), QaQcOutcome::Written);
-
-    const TiXmlDocument doc = Load(path);
-    const TiXmlElement* project = Path(&doc, {"Flowmere", "Project"});
-    EXPECT_EQ(ChildNames(project), (std::vector<std::string>{"Site_Discharge", "QA_QC"}));
-    const TiXmlElement* qaqc = project->FirstChildElement("QA_QC");
-    EXPECT_EQ(Attributes(qaqc), (std::vector<std::string>{"Type=3", "Checked=0", "Status=2"}));
-    EXPECT_EQ(ChildNames(qaqc), (std::vector<std::string>{"Moving_Bed_Test", "Compass_Calibration",
-                                                          "Compass_Evaluation"}));
-    const TiXmlElement* calibration = qaqc->FirstChildElement("Compass_Calibration");
-    EXPECT_EQ(Attributes(calibration),
-              (std::vector<std::string>{"Type=18", "Checked=0", "Status=2"}));
-    EXPECT_EQ(ChildNames(calibration), std::vector<std::string>(3, "TestResult"));
-    ExpectTestResult(calibration->FirstChildElement(), u"Earlier calibration",
-                     "23/11/02 09:15:00\r\n");
-    ExpectTestResult(calibration->FirstChildElement()->NextSiblingElement(), kCalText,
-                     "24/05/01 10:00:00\r\n");
-    EXPECT_EQ(ChildNames(qaqc->FirstChildElement("Compass_Evaluation")),
-              std::vector<std::string>(2, "TestResult"));
-}
-
-TEST(MeasurementFile, MissingEvaluationSectionIsAddedEvenWithoutEvaluationItems) {
-    TempFolder folder;
-    const std::string path = Fixture(folder, "qaqc_no_evaluation.xml");
-    const std::vector<ResultItem> items = {{kResultCalibration, u"24/05/01 10:00:00\r\n", u"cal"},
-                                           {7, u"24/05/01 10:00:00\r\n", u"of no known type"}};
-    ASSERT_EQ(WriteQaQcRecord(path, items), QaQcOutcome::Written);
-
-    const TiXmlDocument doc = Load(path);
-    const TiXmlElement* qaqc = Path(&doc, {"Flowmere", "Project", "QA_QC"});
-    ASSERT_NE(qaqc, nullptr);
-    EXPECT_EQ(ChildNames(qaqc), (std::vector<std::string>{"Compass_Calibration", "Moving_Bed_Test",
-                                                          "Compass_Evaluation"}));
-    EXPECT_EQ(ChildNames(qaqc->FirstChildElement("Compass_Calibration")),
-              (std::vector<std::string>{"TestResult"}));
-    const TiXmlElement* evaluation = qaqc->FirstChildElement("Compass_Evaluation");
-    EXPECT_EQ(Attributes(evaluation),
-              (std::vector<std::string>{"Type=19", "Checked=1", "Status=0"}));
-    EXPECT_EQ(evaluation->FirstChild(), nullptr);
-    EXPECT_EQ(ReadBytes(path).find("of no known type"), std::string::npos);
-}
-
-TEST(MeasurementFile, OutcomesOfFilesThatTakeNoRecord) {
+// Every host-file fixture, written into twice: the first run places the record, the second
+// finds it and adds to it. Outside the record no byte changes; xmllint reads the texts back.
+TEST(MeasurementFile, HostFilesKeepEveryByteOutsideTheRecord) {
     struct Case {
         const char* fixture;
         QaQcOutcome outcome;
-        bool succeeded;
-        bool unchanged;
+        int calBefore = 0; // TestResults already in the file
+        int evalBefore = 0;
     } const cases[] = {
-        {"no_site_discharge.xml", QaQcOutcome::NoSiteDischarge, true, false},
-        {"no_project.xml", QaQcOutcome::NoProject, true, true},
-        {"plain.txt", QaQcOutcome::NotMeasurementFile, false, true},
-        {"other_root.xml", QaQcOutcome::NotMeasurementFile, false, true},
-        {"doctype_subset.xml", QaQcOutcome::UnsafeToRewrite, false, true},
+        {"host/processing_instructions.xml", QaQcOutcome::Written},
+        {"host/comments_cdata.xml", QaQcOutcome::Written},
+        {"host/whitespace_texts.xml", QaQcOutcome::Written},
+        {"host/mixed_content.xml", QaQcOutcome::Written},
+        {"host/crlf.xml", QaQcOutcome::Written},
+        {"host/bom_tabs.xml", QaQcOutcome::Written},
+        {"host/latin1.xml", QaQcOutcome::Written},
+        {"host/windows1252.xml", QaQcOutcome::Written},
+        {"host/namespaces.xml", QaQcOutcome::Written},
+        {"host/existing_qaqc.xml", QaQcOutcome::Written, 1, 1},
+        {"host/qaqc_no_evaluation.xml", QaQcOutcome::Written},
+        {"host/one_line.xml", QaQcOutcome::Written},
+        {"realistic.xml", QaQcOutcome::Written},
+        {"section_root.xml", QaQcOutcome::Written},
+        {"host/no_site_discharge.xml", QaQcOutcome::NoSiteDischarge},
+        {"host/no_project.xml", QaQcOutcome::NoProject},
+        {"doctype_subset.xml", QaQcOutcome::UnsafeToRewrite},
+        {"other_root.xml", QaQcOutcome::NotMeasurementFile},
+        {"plain.txt", QaQcOutcome::NotMeasurementFile},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
         TempFolder folder;
         const std::string path = Fixture(folder, c.fixture);
-        const std::string before = ReadBytes(path);
-        const QaQcOutcome outcome = WriteQaQcRecord(path, OneOfEach());
-        EXPECT_EQ(outcome, c.outcome) << c.fixture << ": " << QaQcOutcomeName(outcome);
-        EXPECT_EQ(QaQcSucceeded(outcome), c.succeeded) << c.fixture;
-        if (c.unchanged)
-            EXPECT_EQ(ReadBytes(path), before) << c.fixture;
-        else
-            EXPECT_EQ(ReadBytes(path).find("QA_QC"), std::string::npos) << c.fixture;
+        const std::string original = ReadBytes(path);
+        const bool crlf = original.find("\r\n") != std::string::npos;
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            const std::string before = ReadBytes(path);
+            const QaQcOutcome outcome = WriteQaQcRecord(path, OneOfEach());
+            ASSERT_EQ(outcome, c.outcome) << QaQcOutcomeName(outcome);
+            const std::string after = ReadBytes(path);
+            EXPECT_EQ(folder.Names().size(), 1u); // no temporary file left
+            if (outcome != QaQcOutcome::Written) {
+                EXPECT_FALSE(QaQcSucceeded(outcome));
+                EXPECT_EQ(after, before);
+                break;
+            }
+            std::vector<std::string> inserted;
+            ASSERT_TRUE(OnlyInsertions(before, after, inserted)) << after;
+            for (const std::string& bytes : inserted) {
+                for (char ch : bytes)
+                    ASSERT_EQ(static_cast<unsigned char>(ch) & 0x80, 0) << bytes;
+                if (crlf)
+                    EXPECT_FALSE(HasBareLf(bytes)) << bytes;
+                else
+                    EXPECT_EQ(bytes.find('\r'), std::string::npos) << bytes;
+            }
+            ASSERT_TRUE(WellFormed(path)) << after;
+            EXPECT_EQ(Count(path, kCalSection), c.calBefore + run);
+            EXPECT_EQ(Count(path, kEvalSection), c.evalBefore + run);
+            EXPECT_EQ(LastResult(path, kCalSection, "Text"), Utf16ToUtf8(kCalText));
+            EXPECT_EQ(LastResult(path, kCalSection, "TimeStamp"), kCalStamp);
+            EXPECT_EQ(LastResult(path, kEvalSection, "Text"), Utf16ToUtf8(kEvalText));
+            EXPECT_EQ(LastResult(path, kEvalSection, "TimeStamp"), kEvalStamp);
+            EXPECT_EQ(XPath(path, "count(" + kProject + Step("QA_QC") + ")"), "1");
+        }
     }
-    TempFolder folder;
-    EXPECT_EQ(WriteQaQcRecord(folder.Path("missing.xml"), OneOfEach()),
-              QaQcOutcome::NotMeasurementFile);
-    EXPECT_EQ(WriteQaQcRecord(folder.Path(), OneOfEach()), QaQcOutcome::NotMeasurementFile);
-    EXPECT_TRUE(folder.Names().empty());
 }
 
-TEST(MeasurementFile, SectionRootIsAMeasurementFileToo) {
-    TempFolder folder;
-    const std::string path = Fixture(folder, "section_root.xml");
-    ASSERT_EQ(WriteQaQcRecord(path, OneOfEach()), QaQcOutcome::Written);
-    const TiXmlDocument doc = Load(path);
-    EXPECT_NE(Path(&doc, {"Section", "Project", "QA_QC", "Compass_Calibration", "TestResult"}),
-              nullptr);
+// The record takes the file's own layout: its line end, its indentation step and depth, and no
+// line breaks at all in a file written on one line.
+TEST(MeasurementFile, RecordFollowsTheFilesLayout) {
+    struct Case {
+        const char* fixture;
+        std::string expected; // a stretch of the new file
+    } const cases[] = {
+        {"host/crlf.xml", "    <Site_Discharge Total=\"1.5\"/>\r\n"
+                          "    <QA_QC Type=\"3\" Checked=\"1\" Status=\"0\">\r\n"
+                          "      <Compass_Calibration Type=\"18\" Checked=\"1\" Status=\"0\">\r\n"
+                          "        <TestResult>\r\n"
+                          "          <Text>Data From Prior Calibration:&#13;&#10;\tOffset"},
+        {"host/bom_tabs.xml", "\t\t<Site_Discharge Total=\"2.0\"/>\n\t\t<QA_QC Type=\"3\" "
+                              "Checked=\"1\" Status=\"0\">\n\t\t\t<Compass_Calibration"},
+        {"host/one_line.xml", "<Site_Discharge Total=\"9\"/><QA_QC Type=\"3\" Checked=\"1\" "
+                              "Status=\"0\"><Compass_Calibration Type=\"18\" Checked=\"1\" "
+                              "Status=\"0\"><TestResult><Text>"},
+        {"host/existing_qaqc.xml", "          <TimeStamp>23/11/02 09:15:00&#13;\n</TimeStamp>\n"
+                                   "        </TestResult>\n"
+                                   "        <TestResult>\n"
+                                   "          <Text>Data From Prior"},
+        {"host/qaqc_no_evaluation.xml",
+         "      <Compass_Calibration Type=\"18\" Checked=\"1\" Status=\"0\">\r\n"
+         "        <TestResult>\r\n"},
+        {"host/qaqc_no_evaluation.xml",
+         "      <Moving_Bed_Test Type=\"5\"/>\r\n"
+         "      <Compass_Evaluation Type=\"19\" Checked=\"1\" Status=\"0\">\r\n"
+         "        <TestResult>\r\n"},
+        // Mixed content around the insertion point: no white space is added to it.
+        {"host/mixed_content.xml", "m3/s</Site_Discharge><QA_QC Type=\"3\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        TempFolder folder;
+        const std::string path = Fixture(folder, c.fixture);
+        ASSERT_EQ(WriteQaQcRecord(path, OneOfEach()), QaQcOutcome::Written);
+        const std::string after = ReadBytes(path);
+        EXPECT_NE(after.find(c.expected), std::string::npos) << after;
+        if (std::string(c.fixture) == "host/one_line.xml") {
+            EXPECT_EQ(after.find_first_of("\r\n"), std::string::npos);
+        }
+    }
 }
 
-// Comments, CDATA, character references, a byte order mark and attributes of every kind survive;
-// the tree after the write is the tree before it plus the new section.
-TEST(MeasurementFile, RealisticFileKeepsEverythingElse) {
+// Where the sections go: a new QA_QC right after the first Site_Discharge with its attributes in
+// order; an existing one keeps its attributes and gains what it lacks, even without items of
+// that type; items of other types are not written.
+TEST(MeasurementFile, SectionsArePlacedAsTheHostExpects) {
     TempFolder folder;
-    const std::string path = Fixture(folder, "realistic.xml");
-    const TiXmlDocument original = Load(path);
-    const std::string before = Dump(&original);
-    ASSERT_EQ(WriteQaQcRecord(path, OneOfEach()), QaQcOutcome::Written);
+    const std::string fresh = Fixture(folder, "site_discharge.xml");
+    ASSERT_EQ(WriteQaQcRecord(fresh, OneOfEach()), QaQcOutcome::Written);
+    EXPECT_EQ(XPath(fresh, "local-name(" + kProject + Step("Site_Discharge") +
+                               "/following-sibling::*[1])"),
+              "QA_QC");
+    const std::string text = ReadBytes(fresh);
+    EXPECT_NE(text.find("<QA_QC Type=\"3\" Checked=\"1\" Status=\"0\">"), std::string::npos);
+    EXPECT_NE(text.find("<Compass_Evaluation Type=\"19\" Checked=\"1\" Status=\"0\">"),
+              std::string::npos);
+    EXPECT_LT(text.find("<Compass_Calibration"), text.find("<Compass_Evaluation"));
+    EXPECT_NE(text.find("1.250&#176; &amp; \"more\""), std::string::npos); // "°" by number
 
-    TiXmlDocument after = Load(path);
-    TiXmlElement* project = after.FirstChildElement("Flowmere")->FirstChildElement("Project");
-    EXPECT_EQ(ChildNames(project), (std::vector<std::string>{"General", "Site_Discharge", "QA_QC",
-                                                             "Discharge_Summary"}));
-    project->RemoveChild(project->FirstChildElement("QA_QC"));
-    EXPECT_EQ(Dump(&after), before);
-    EXPECT_NE(before.find("cdata [Gauge <B> read at 10:05 & 10:35]"), std::string::npos);
-    EXPECT_NE(before.find("Operator=K. M\xC3\xBCller & team"), std::string::npos);
-    EXPECT_NE(before.find("first line\r\nsecond line"), std::string::npos);
-    EXPECT_EQ(ReadBytes(path).substr(0, 3), "\xEF\xBB\xBF");
+    const std::string existing = Fixture(folder, "host/qaqc_no_evaluation.xml");
+    const std::vector<ResultItem> items = {{kResultCalibration, u"24/05/01 10:00:00\r\n", u"cal"},
+                                           {7, u"24/05/01 10:00:00\r\n", u"of no known type"}};
+    ASSERT_EQ(WriteQaQcRecord(existing, items), QaQcOutcome::Written);
+    EXPECT_EQ(XPath(existing, kQaQc + "/@Checked"), "1");
+    EXPECT_EQ(XPath(existing, "local-name(" + kQaQc + "/*[last()])"), "Compass_Evaluation");
+    EXPECT_EQ(XPath(existing, kEvalSection + "/@Type"), "19");
+    EXPECT_EQ(Count(existing, kEvalSection), 0);
+    EXPECT_EQ(Count(existing, kCalSection), 1);
+    EXPECT_EQ(ReadBytes(existing).find("of no known type"), std::string::npos);
 }
 
-// Each of these reads without an error in the XML library yet would come back changed or cut.
-TEST(MeasurementFile, FilesTheLibraryWouldChangeAreLeftByteForByte) {
+// Texts XML cannot hold as they are still arrive, exactly or as near as XML allows.
+TEST(MeasurementFile, ItemTextsReadBackExactly) {
+    struct Case {
+        std::u16string text;
+        std::string read;
+    } const cases[] = {
+        {u"Warning:  two blanks ", "Warning:  two blanks "},
+        {u"\r\n", "\r\n"},
+        {u"", ""},
+        {u"a < b && c > d ]]> e", "a < b && c > d ]]> e"},
+        {std::u16string(u"cut\0here\x1B", 9), "cut\xEF\xBF\xBDhere\xEF\xBF\xBD"},
+        {u"\U0001F9ED compass", "\xF0\x9F\xA7\xAD compass"},
+        {std::u16string(1, char16_t(0xD800)) + u"x", "\xEF\xBF\xBDx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.text));
+        EXPECT_EQ(QaQcStoredText(c.text), c.read);
+        TempFolder folder;
+        const std::string path = Fixture(folder, "site_discharge.xml");
+        ASSERT_EQ(WriteQaQcRecord(path, {{kResultCalibration, u"t", c.text}}),
+                  QaQcOutcome::Written);
+        ASSERT_TRUE(WellFormed(path));
+        EXPECT_EQ(LastResult(path, kCalSection, "Text"), c.read);
+    }
+}
+
+// Files that cannot be changed safely stay as they are, byte for byte, and say so.
+TEST(MeasurementFile, FilesThatCannotBeSplicedAreLeftByteForByte) {
     const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
     const std::string body = "<Flowmere><Project><Site_Discharge/>";
+    std::string utf16 = "\xFF\xFE";
+    for (char ch : body + "</Project></Flowmere>") {
+        utf16.push_back(ch);
+        utf16.push_back('\0');
+    }
     struct Case {
         const char* what;
         std::string text;
     } const cases[] = {
         {"internal subset",
          "<!DOCTYPE Flowmere [<!ENTITY e \"v\">]>\n" + body + "</Project></Flowmere>"},
-        {"unknown entity in text", head + body + "<Note>a &river; b</Note></Project></Flowmere>"},
-        {"unknown entity in attribute",
-         head + body + "<Note At=\"&river;\"/></Project></Flowmere>"},
+        {"undeclared entity", head + body + "<Note>a &river; b</Note></Project></Flowmere>"},
         {"NUL reference", head + body + "<Note>a&#0;b</Note></Project></Flowmere>"},
         {"elements after the root", head + body + "</Project></Flowmere><Extra/>"},
-        {"DOCTYPE with > in a quoted id",
-         "<!DOCTYPE Flowmere SYSTEM \"a>b\">" + body + "</Project></Flowmere>"},
         {"text after the root", head + body + "</Project></Flowmere>stray"},
-        {"wide reference, no encoding known", body + "<Note>&#x20AC;</Note></Project></Flowmere>"},
+        {"unclosed", head + body + "</Project>"},
+        {"invalid UTF-8", head + body + "<Note>\xC3\x28</Note></Project></Flowmere>"},
+        {"multi-byte encoding",
+         "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>" + body + "</Project></Flowmere>"},
+        {"UTF-16", utf16},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         TempFolder folder;
         const std::string path = folder.Path("m.xml");
         WriteBytes(path, c.text);
-        EXPECT_EQ(WriteQaQcRecord(path, OneOfEach()), QaQcOutcome::UnsafeToRewrite) << c.what;
-        EXPECT_EQ(ReadBytes(path), c.text) << c.what;
-        EXPECT_EQ(folder.Names(), std::set<std::string>{"m.xml"}) << c.what;
+        EXPECT_EQ(WriteQaQcRecord(path, OneOfEach()), QaQcOutcome::UnsafeToRewrite);
+        EXPECT_EQ(ReadBytes(path), c.text);
+        EXPECT_EQ(folder.Names(), std::set<std::string>{"m.xml"});
     }
-}
-
-// Item texts that the library cannot carry as they are still reach the file, as near as it allows.
-TEST(MeasurementFile, AwkwardItemTextsAreStoredAsNearAsPossible) {
-    struct Case {
-        std::u16string text;
-        std::string stored;
-    } const cases[] = {
-        {std::u16string(u"cut\0here", 8), "cut\xEF\xBF\xBDhere"}, // not cut at the NUL
-        {u"Warning:  two blanks", "Warning: two blanks"},         // as the library reads it
-        {u"", ""},
-        {u"\r\n", ""}, // white space alone cannot be kept: an empty element instead
-    };
-    for (const Case& c : cases) {
-        TempFolder folder;
-        const std::string path = Fixture(folder, "site_discharge.xml");
-        const std::vector<ResultItem> items = {
-            {kResultCalibration, u"24/05/01 10:00:00\r\n", c.text}};
-        ASSERT_EQ(WriteQaQcRecord(path, items), QaQcOutcome::Written) << Utf16ToUtf8(c.text);
-        const TiXmlDocument doc = Load(path);
-        const TiXmlElement* text = Path(
-            &doc, {"Flowmere", "Project", "QA_QC", "Compass_Calibration", "TestResult", "Text"});
-        ASSERT_NE(text, nullptr);
-        EXPECT_EQ(text->GetText() ? text->GetText() : "", c.stored) << Utf16ToUtf8(c.text);
-    }
+    TempFolder folder;
+    EXPECT_EQ(WriteQaQcRecord(folder.Path("missing.xml"), OneOfEach()),
+              QaQcOutcome::NotMeasurementFile);
+    EXPECT_EQ(WriteQaQcRecord(folder.Path(), OneOfEach()), QaQcOutcome::NotMeasurementFile);
+    EXPECT_TRUE(folder.Names().empty());
 }
 
 std::string g_replacedFrom;
@@ -286,19 +341,38 @@ bool CrashBeforeReplace(const std::string& from, const std::string&) {
     return false;
 }
 
-TEST(MeasurementFile, InterruptedSaveLeavesTheOriginal) {
+TEST(MeasurementFile, InterruptedSaveLeavesTheOriginalAndNoTemporaryFile) {
     TempFolder folder;
     const std::string path = Fixture(folder, "site_discharge.xml");
     const std::string before = ReadBytes(path);
     g_replacedFrom.clear();
     EXPECT_EQ(WriteQaQcRecord(path, OneOfEach(), CrashBeforeReplace), QaQcOutcome::SaveFailed);
     EXPECT_EQ(ReadBytes(path), before);
-    EXPECT_FALSE(g_replacedFrom.empty()); // the temporary file had been written
+    EXPECT_FALSE(g_replacedFrom.empty()); // the new file had been written
     EXPECT_FALSE(std::filesystem::exists(g_replacedFrom));
     EXPECT_EQ(folder.Names(), std::set<std::string>{"site_discharge.xml"});
 }
 
-TEST(MeasurementFile, ReplacedFileKeepsItsPermissionsAndLinks) {
+// A temporary file left by a process that died is removed on the next write; one of a process
+// that still runs is not.
+TEST(MeasurementFile, StaleTemporaryFilesOfDeadProcessesAreRemoved) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    TempFolder folder;
+    const std::string path = Fixture(folder, "site_discharge.xml");
+    const std::string stale = ".site_discharge.xml.azimbra-" + std::to_string(child) + "-1.tmp";
+    const std::string live = ".site_discharge.xml.azimbra-1-1.tmp"; // pid 1 always runs
+    const std::string foreign = ".site_discharge.xml.other-5-1.tmp";
+    for (const std::string& name : {stale, live, foreign})
+        WriteBytes(folder.Path(name), "partial");
+    ASSERT_EQ(WriteQaQcRecord(path, OneOfEach()), QaQcOutcome::Written);
+    EXPECT_EQ(folder.Names(), (std::set<std::string>{"site_discharge.xml", live, foreign}));
+}
+
+TEST(MeasurementFile, ReplacedFileKeepsItsModeAndSymbolicLink) {
     TempFolder folder;
     const std::string path = Fixture(folder, "site_discharge.xml");
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
@@ -312,15 +386,71 @@ TEST(MeasurementFile, ReplacedFileKeepsItsPermissionsAndLinks) {
     EXPECT_NE(ReadBytes(path).find("QA_QC"), std::string::npos);
 }
 
-TEST(MeasurementFile, ReadOnlyFileIsNotReplaced) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write any file";
+// Another program saves the file between our read and our replace. Once: the record is added to
+// its new contents. Every time: nothing of ours is written over its change.
+TEST(MeasurementFile, AnotherWriterLosesNothing) {
     TempFolder folder;
     const std::string path = Fixture(folder, "site_discharge.xml");
-    const std::string before = ReadBytes(path);
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    EXPECT_EQ(WriteQaQcRecord(path, OneOfEach()), QaQcOutcome::SaveFailed);
-    EXPECT_EQ(ReadBytes(path), before);
+    const std::string original = ReadBytes(path);
+    const auto hostSaves = [&](int n) {
+        std::string text = original;
+        text.replace(text.find("<Stations Count=\"2\" />"), 22,
+                     "<Stations Count=\"" + std::to_string(n + 3) + "\" />");
+        // As an editor saves: a new file put in the old one's place.
+        WriteBytes(path + ".new", text);
+        std::filesystem::rename(path + ".new", path);
+    };
+    QaQcHooks once;
+    once.afterRead = [&](int attempt) {
+        if (attempt == 0)
+            hostSaves(0);
+    };
+    QaQcReport report = WriteQaQcRecordReport(path, OneOfEach(), once);
+    EXPECT_EQ(report.outcome, QaQcOutcome::Written);
+    EXPECT_EQ(report.attempts, 2);
+    std::string after = ReadBytes(path);
+    EXPECT_NE(after.find("<Stations Count=\"3\" />"), std::string::npos);
+    EXPECT_EQ(Count(path, kCalSection), 1);
+
+    WriteBytes(path, original);
+    QaQcHooks always;
+    int saves = 0;
+    always.afterRead = [&](int) { hostSaves(++saves); };
+    report = WriteQaQcRecordReport(path, OneOfEach(), always);
+    EXPECT_EQ(report.outcome, QaQcOutcome::ChangedByAnother);
+    EXPECT_FALSE(QaQcSucceeded(report.outcome));
+    EXPECT_NE(ReadBytes(path).find("<Stations Count=\"5\" />"), std::string::npos);
+    EXPECT_EQ(ReadBytes(path).find("QA_QC"), std::string::npos);
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"site_discharge.xml"});
+}
+
+// Two copies of the program writing into the same file at once: every record arrives.
+TEST(MeasurementFile, ConcurrentCopiesOfTheProgramKeepEveryRecord) {
+    TempFolder folder;
+    const std::string path = Fixture(folder, "host/existing_qaqc.xml");
+    constexpr int kWriters = 3;
+    constexpr int kRecords = 4;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int failures = 0;
+            for (int i = 0; i < kRecords; ++i)
+                failures += WriteQaQcRecord(path, OneOfEach()) == QaQcOutcome::Written ? 0 : 1;
+            ::_exit(failures);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_TRUE(WellFormed(path));
+    EXPECT_EQ(Count(path, kCalSection), 1 + kWriters * kRecords);
+    EXPECT_EQ(Count(path, kEvalSection), 1 + kWriters * kRecords);
+    EXPECT_EQ(folder.Names(), std::set<std::string>{"existing_qaqc.xml"});
 }
 
 } // namespace

@@ -399,6 +399,20 @@ TEST(StringIds, NameEveryEnglishTextOnce) {
         ids::kTextFilesFilter,
         ids::kLegendNoData,
         ids::kLegendBestData,
+        ids::kRecordNotWrittenAppended,
+        ids::kRecordNotWrittenNowhere,
+        ids::kResultsAppendedInstead,
+        ids::kRecordNoProject,
+        ids::kRecordNoSiteDischarge,
+        ids::kRecordUnsafe,
+        ids::kRecordChanged,
+        ids::kRecordLocked,
+        ids::kRecordSaveFailed,
+        ids::kRecordNotMeasurementFile,
+        ids::kCalFilesNotWritten,
+        ids::kCalFileWriteFailed,
+        ids::kCalFileNonFinite,
+        ids::kCalFileWithheld,
     };
     std::set<uint32_t> unique(std::begin(named), std::end(named));
     EXPECT_EQ(unique.size(), std::size(named));

@@ -1,0 +1,70 @@
+// The host program's measurement file as bytes: where its "Project", "Site_Discharge", "QA_QC"
+// and compass sections are, found by a streaming parser that reports byte offsets, so that a
+// record can be inserted with every other byte left where it was.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace azimbra {
+
+// One element of the file by its byte offsets.
+struct XmlPart {
+    bool found = false;
+    std::string name;         // as written, prefix included
+    uint64_t start = 0;       // the '<' of its start tag
+    uint64_t startTagEnd = 0; // just past its start tag
+    uint64_t endTagStart = 0; // the '<' of its end tag (an empty-element tag: its start)
+    uint64_t end = 0;         // just past its end tag
+    bool selfClosing = false; // written as one empty-element tag "<x/>"
+    bool mixed = false;       // holds text other than white space directly
+    bool preserve = false;    // xml:space="preserve" is in force inside it
+    size_t testResults = 0;   // its "TestResult" children
+};
+
+// The text and time stamp of one "TestResult", as a reader of the file gets them (UTF-8).
+struct ReadResult {
+    std::string text;
+    std::string timeStamp;
+};
+
+enum class XmlForm {
+    Usable,      // well-formed, in an encoding whose markup is plain ASCII bytes
+    NotXml,      // not XML, or XML that does not name a measurement-file root
+    Unsupported, // a measurement file that must not be spliced: UTF-16, an encoding that is not
+                 // byte-wise ASCII-compatible, a DOCTYPE with an internal subset, not well-formed
+};
+
+struct HostXml {
+    XmlForm form = XmlForm::NotXml;
+    bool measurementFile = false; // the root is "Flowmere" or "Section"
+    std::string problem;          // why a file is refused, in English, for messages and tests
+    XmlPart root, project, site, qaqc, calibration, evaluation;
+    uint64_t elements = 0;
+    // Filled only when asked for: every "TestResult" of the compass sections in file order.
+    std::vector<ReadResult> calibrationResults, evaluationResults;
+};
+
+// A streaming read: the file's bytes in pieces, in order, then Finish.
+class CHostXmlReader {
+public:
+    explicit CHostXmlReader(bool captureResults);
+    ~CHostXmlReader();
+    CHostXmlReader(const CHostXmlReader&) = delete;
+    CHostXmlReader& operator=(const CHostXmlReader&) = delete;
+
+    // False once the input is known not to be well-formed; later pieces are then ignored.
+    bool Feed(std::string_view piece);
+    HostXml Finish();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+};
+
+HostXml ReadHostXml(std::string_view bytes, bool captureResults = false);
+
+} // namespace azimbra

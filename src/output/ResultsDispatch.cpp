@@ -1,0 +1,28 @@
+// The results dispatch: measurement file, text log, fallback log.
+#include "output/ResultsDispatch.h"
+
+#include "output/ResultsLog.h"
+
+namespace azimbra {
+
+ResultsDelivery DeliverResults(const std::string& path, const std::vector<ResultItem>& items,
+                               bool appendToPlainFile, const std::string& fallbackLog) {
+    ResultsDelivery delivery;
+    delivery.record = WriteQaQcRecordReport(path, items);
+    if (delivery.record.outcome == QaQcOutcome::Written) {
+        delivery.writtenTo = path;
+        return delivery;
+    }
+    const bool plainFile = delivery.record.outcome == QaQcOutcome::NotMeasurementFile;
+    if (plainFile && appendToPlainFile && AppendResultsLog(path, items)) {
+        delivery.writtenTo = path;
+        return delivery;
+    }
+    if (!fallbackLog.empty() && fallbackLog != path && AppendResultsLog(fallbackLog, items)) {
+        delivery.writtenTo = fallbackLog;
+        delivery.fellBack = true;
+    }
+    return delivery;
+}
+
+} // namespace azimbra
