@@ -95,6 +95,17 @@ constexpr StringEntry kEntries[] = {
     {37002, u"Le calcul du nouvel étalonnage a échoué numériquement : les échantillons ont conduit à des valeurs que l'ajustement ne peut pas traiter. L'étalonnage est arrêté ; l'instrument garde son étalonnage.\nAppuyez sur Démarrer l'étalonnage et tournez de nouveau l'instrument, lentement et régulièrement, sur tous les caps."},
     {37003, u"L'instrument garde son étalonnage précédent : il est de nouveau en vigueur et enregistré."},
     {37004, u"L'instrument n'a pas confirmé que son étalonnage précédent est de nouveau en vigueur : son étalonnage est inconnu. Vérifiez la liaison et étalonnez de nouveau avant de mesurer."},
+    {37100, u"Échange avec l'instrument en cours, veuillez patienter ..."},
+    {37101, u"Rétablir l'étalonnage d'usine du compas ?  L'étalonnage de terrain enregistré "
+            u"dans l'instrument sera perdu."},
+    {37102, u"Collecte des échantillons d'étalonnage : tournez tant qu'il reste du rouge."},
+    {37103, u"Collecte des échantillons de vérification (nouvel étalonnage) : tournez tant "
+            u"qu'il reste du rouge."},
+    {37104, u"L'instrument ne répond pas.  Vérifiez son alimentation et le câble ; l'affichage "
+            u"reprend dès que des échantillons arrivent à nouveau."},
+    {37105, u"Détection ..."},
+    {37106, u"Le port série est ouvert, mais l'instrument ne répond pas.  Vérifiez qu'il est "
+            u"allumé et relié à ce port."},
     {37200, u"Impossible d'ouvrir COM%d"},
     {37201, u"Impossible d'ouvrir ou de créer le fichier %s"},
     {37202, u"Le fichier %s est en lecture seule.  Les résultats ne seront pas enregistrés. "

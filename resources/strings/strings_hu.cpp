@@ -93,6 +93,17 @@ constexpr StringEntry kEntries[] = {
     {37002, u"Az új kalibrálás számítása numerikusan sikertelen volt: a mintákból olyan értékek adódtak, amelyekkel az illesztés nem tud számolni. A kalibrálás leáll; a műszer megtartja a kalibrálását.\nNyomja meg a Kalibrálás indítása gombot, és forgassa újra a műszert lassan, egyenletesen minden irányon át."},
     {37003, u"A műszer megtartja korábbi kalibrálását: ismét érvényben van és mentve."},
     {37004, u"A műszer nem erősítette meg, hogy korábbi kalibrálása ismét érvényben van: a kalibrálása ismeretlen. Mérés előtt ellenőrizze a kapcsolatot, és kalibráljon újra."},
+    {37100, u"Kommunikáció a műszerrel, kérem, várjon ..."},
+    {37101, u"Visszaállítja az iránytű gyári kalibrációját?  A műszerben most tárolt terepi "
+            u"kalibráció elvész."},
+    {37102, u"Kalibrációs minták gyűjtése: forgasson tovább, amíg el nem tűnik minden piros."},
+    {37103, u"Ellenőrző minták gyűjtése az új kalibrációval: forgasson tovább, amíg el nem "
+            u"tűnik minden piros."},
+    {37104, u"A műszer nem válaszol.  Ellenőrizze a tápellátást és a kábelt; a kijelzés "
+            u"folytatódik, amint újra érkeznek minták."},
+    {37105, u"Keresés ..."},
+    {37106, u"A soros port nyitva van, de a műszer nem válaszol.  Ellenőrizze, hogy be van-e "
+            u"kapcsolva, és erre a portra csatlakozik-e."},
     {37200, u"A(z) COM%d nem nyitható meg"},
     {37201, u"A(z) %s fájl nem nyitható meg és nem hozható létre"},
     {37202, u"A(z) %s fájl csak olvasható.  Az eredmények nem lesznek mentve. Folytatja?"},

@@ -39,6 +39,11 @@ public:
     void Calibrate(bool softBreak, std::vector<ResultItem>& results);
 
     void SetPageDriver(CompassPageDriver driver) { m_driver = std::move(driver); }
+    // Called with true before detection and with false after it, on the window's thread: the
+    // owner shows that it is busy (detection takes seconds, more than 20 on a silent port).
+    void SetDetectionStatus(std::function<void(bool detecting)> status) {
+        m_status = std::move(status);
+    }
     // The detection result of the last Calibrate (kDetect... of link/Detection.h).
     int LastDetection() const { return m_lastDetection; }
     // Whether the last Calibrate showed the calibration window, and whether it stored one.
@@ -47,9 +52,12 @@ public:
     const CalFilesResult& CalFiles() const { return m_calFiles; }
 
 private:
+    void Detect(bool softBreak);
+
     IPort& m_port;
     const CDialog* m_owner;
     CompassPageDriver m_driver;
+    std::function<void(bool)> m_status;
     int m_lastDetection = 0;
     bool m_pageRan = false;
     bool m_stored = false;

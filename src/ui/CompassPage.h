@@ -104,6 +104,7 @@ private:
     void OnSamplingStarted() override;
     void OnSample(const KobDataElements& sample) override;
     void OnBadSample() override;
+    void OnNoSample() override;
     bool AllCovered() override;
     void OnAllCovered() override;
     void OnSamplingException() override;
@@ -123,6 +124,25 @@ private:
     void CaptureModuleSelection();
     // The field calibration in force for this run and its fit variant, for the stream's sidecar.
     StreamSidecar SidecarOfThisRun() const;
+    // Phases of a run as the instruction text names them.
+    static constexpr int kPhaseIdle = 0;
+    static constexpr int kPhaseCalibration = 1;
+    static constexpr int kPhaseVerification = 2;
+
+    // Runs work (an exchange with the instrument) beside the window's thread, which keeps
+    // painting with a short status in the instruction text and takes no input meanwhile.
+    void RunExchange(const std::function<void()>& work);
+    // The Stop question, when one is due; false when the operator keeps the run going.
+    bool ConfirmStop();
+    void FactoryDefaultSequence();
+    void CloseSequence();
+    // The instruction text for the window's state: busy, silent instrument, phase, or idle.
+    std::u16string InstructionText() const;
+    void RefreshInstructions();
+    void NotePhase(uint8_t engineState);
+    void ShowIdlePhase();
+    // A data response arrived: the instrument answers again.
+    void NoteAnswer();
 
     bool OpenPort();
     void ForgetLostPort();
@@ -147,8 +167,13 @@ private:
     std::atomic<int> m_calState{kCalStateNone};
     std::atomic<int> m_stepMode{kStepSample};
     std::atomic<bool> m_stepBusy{false};
+    // Window's thread only: an exchange runs, Close has begun, a loss waits for the exchange.
+    bool m_exchanging = false;
+    bool m_closing = false;
+    bool m_lostWhileExchanging = false;
+    std::atomic<int> m_phase{kPhaseIdle};
+    std::atomic<uint32_t> m_silentCycles{0};
     CCriticalSection m_calLock;
-    int m_savedCursor = 0;
     const std::string m_outputFolder; // always empty: the files go to the current directory
     bool m_fileFlag = true;
     CalFilesResult m_calFiles; // guarded by m_mutex

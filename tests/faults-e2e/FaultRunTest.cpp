@@ -319,7 +319,7 @@ TEST_F(FaultRun, DetectionFaultsAreToldOnceAndTheLogIsLeftAlone) {
         int detection;
     };
     const Case cases[] = {
-        {"silent", With([](SimFaults& f) { f.silent = true; }), kDetectNoPort},
+        {"silent", With([](SimFaults& f) { f.silent = true; }), kDetectNoAnswer},
         {"no answer to the compass query", With([](SimFaults& f) { f.noSzAnswer = true; }),
          kDetectUnsupported},
     };
