@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace azimbra {
 
@@ -92,6 +93,43 @@ void Correct(const float* matrix, const float* offset, const double* raw, double
 
 } // namespace
 
+bool ParseFieldUnit(const char* text, FieldUnit& unit) {
+    const std::string t = text ? text : "";
+    if (t == "gauss" || t == "G")
+        unit = FieldUnit::Gauss;
+    else if (t == "uT" || t == "\u00B5T" || t == "microtesla")
+        unit = FieldUnit::MicroTesla;
+    else if (t == "counts" || t == "raw")
+        unit = FieldUnit::Counts;
+    else
+        return false;
+    return true;
+}
+
+const char* FieldUnitName(FieldUnit unit) {
+    switch (unit) {
+    case FieldUnit::MicroTesla:
+        return "uT";
+    case FieldUnit::Counts:
+        return "counts";
+    case FieldUnit::Gauss:
+        break;
+    }
+    return "gauss";
+}
+
+double UnitsPerGauss(const PhysicsConfig& config) {
+    switch (config.unit) {
+    case FieldUnit::MicroTesla:
+        return 100.0;
+    case FieldUnit::Counts:
+        return config.countsPerGauss;
+    case FieldUnit::Gauss:
+        break;
+    }
+    return 1.0;
+}
+
 double HeadingDifference(double a, double b) {
     double d = std::fmod(a - b, 360.0);
     if (d > 180.0)
@@ -147,7 +185,8 @@ KobCalData CPhysics::FactoryCalibration() const {
     if (!Invert3(m_config.sensorMatrix, inv))
         std::fill(inv, inv + 9, 0.0);
     for (int i = 0; i < 9; ++i)
-        cal.factoryMag.matrix[i] = static_cast<float>(inv[i] / m_config.countsPerGauss);
+        cal.factoryMag.matrix[i] =
+            static_cast<float>(inv[i] * UnitsPerGauss(m_config) / m_config.countsPerGauss);
     for (int i = 0; i < 3; ++i)
         cal.factoryMag.offset[i] = static_cast<float>(m_config.sensorOffset[i]);
     std::copy(cal.factoryMag.matrix, cal.factoryMag.matrix + 9, cal.fieldMag.matrix);
@@ -161,11 +200,13 @@ void CPhysics::IdealFieldCalibration(float matrix[9], float offset[3]) const {
     Invert3(m_config.sensorMatrix, sensorInv);
     Invert3(m_config.softIron, softInv);
     for (int i = 0; i < 9; ++i)
-        factory[i] = sensorInv[i] / m_config.countsPerGauss;
+        factory[i] = sensorInv[i] * UnitsPerGauss(m_config) / m_config.countsPerGauss;
     const double trace = softInv[0] + softInv[4] + softInv[8];
     for (int i = 0; i < 9; ++i)
         m[i] = 3.0 * softInv[i] / trace;
     MatVec(m, m_config.hardIron, b);
+    for (double& v : b)
+        v *= UnitsPerGauss(m_config); // c maps counts to calibration units
     MatMul(m, factory, c);
     Invert3(c, cInv);
     MatVec(cInv, b, d);

@@ -11,10 +11,19 @@
 
 namespace azimbra {
 
-// Units: the module's field calibration maps raw counts to gauss, countsPerGauss being the bare
+// What the module's field calibration turns raw counts into. Instruments differ; the fit's
+// regulariser works on absolute values, so the unit matters to what a calibration comes out as.
+enum class FieldUnit { Gauss, MicroTesla, Counts };
+
+// "gauss", "uT" (or "µT") and "counts"; false for anything else.
+bool ParseFieldUnit(const char* text, FieldUnit& unit);
+const char* FieldUnitName(FieldUnit unit);
+
+// Units: the module's field calibration maps raw counts to `unit`, countsPerGauss being the bare
 // sensor's scale. The factory calibration corrects the sensor's own matrix and offset; what the
 // instrument's iron adds (softIron, hardIron) is left for the field calibration.
 struct PhysicsConfig {
+    FieldUnit unit = FieldUnit::Gauss;
     double fieldStrength = 0.5;                       // gauss
     double dip = 60.0;                                // degrees, positive down
     double softIron[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}; // field at the sensor = softIron f + hardIron
@@ -27,6 +36,9 @@ struct PhysicsConfig {
     double samplePeriodMs = 600;                  // time step reported for the first sample
     uint32_t seed = 1;
 };
+
+// Calibration units per gauss: 1, 100 or countsPerGauss.
+double UnitsPerGauss(const PhysicsConfig& config);
 
 // Heading error of a calibration against the truth, degrees.
 struct HeadingErrorStats {

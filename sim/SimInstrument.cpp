@@ -205,6 +205,7 @@ void CSimInstrument::SendFrame(uint8_t id, const uint8_t* payload, uint32_t leng
 
 void CSimInstrument::Wake(double atMs) {
     m_mode = Mode::Command;
+    m_calWritten = false; // the read-back faults concern reads after a write in one session
     m_frame.clear();
     m_line.clear();
     SendText("\r\nCorvane Instruments " + m_config.model + "\r\nFirmware 3.12, S/N 4711\r\n>",
@@ -388,7 +389,12 @@ void CSimInstrument::HandleFrame(double atMs) {
     }
     case KOB_FRM_CMD_GET_CAL_DATA: {
         KobCalData sent = m_inForce;
-        if (m_config.faults.readBackDiffers && m_calWritten) {
+        bool corrupt = m_config.faults.readBackDiffers && m_calWritten;
+        if (m_calWritten && m_config.faults.corruptReadBacks > 0) {
+            --m_config.faults.corruptReadBacks;
+            corrupt = true;
+        }
+        if (corrupt) {
             uint32_t bits = std::bit_cast<uint32_t>(sent.fieldMag.offset[0]);
             sent.fieldMag.offset[0] = std::bit_cast<float>(bits ^ 1u);
         }

@@ -23,6 +23,7 @@ struct SimFaults {
     bool nakOnSet = false;           // refuses the calibration write
     bool nakOnStore = false;         // refuses the store
     bool readBackDiffers = false;    // after a write, the read-back differs in one offset bit
+    int corruptReadBacks = 0;        // this many read-backs after a write differ (line noise)
     int disconnectAfterFrames = -1;  // falls silent after this many reply frames (-1: never)
     double extraDelayMs = 0;         // added before every reply (close to the callers' limits)
     bool extraAckBeforeData = false; // an acknowledgement precedes every data response

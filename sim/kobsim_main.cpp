@@ -52,7 +52,10 @@ void Usage(std::FILE* out = stderr) {
                  "  --hard-iron x,y,z     hard iron in gauss (0.02,-0.015,0.01)\n"
                  "  --noise COUNTS        magnetometer noise (1.0)    --dip DEG   (60)\n"
                  "  --turn-rate DEG/S     operator's turn rate (20)   --wobble DEG (1.5)\n"
-                 "  --pitches p1,p2,..    pitch of each turn, repeated (0)\n"
+                 "  --pitches p1,p2,..    pitch of each turn, repeated (-35,-10,10,35: nose\n"
+                 "                        down and up as well as near level; 0 for level turns)\n"
+                 "  --unit U              what the field calibration maps counts to: gauss, uT\n"
+                 "                        or counts (gauss)\n"
                  "  --seed N              noise seed (1)\n"
                  "  --simple              a plain slowly turning instrument instead\n"
                  "At exit kobsim prints the true heading error of the field calibration the\n"
@@ -164,8 +167,9 @@ std::vector<double> ParseAnyList(const char* text) {
 void PrintTruth(const char* when, const CPhysics& physics, const KobCalData& record) {
     const HeadingErrorStats e =
         physics.TrueHeadingError(record.fieldMag.matrix, record.fieldMag.offset);
-    std::printf("TRUTH %s: level RMS %.3f deg, level max %.3f deg, tilted RMS %.3f deg\n", when,
-                e.levelRms, e.levelMax, e.tiltedRms);
+    std::printf("TRUTH %s: level RMS %.3f deg, level max %.3f deg, tilted RMS %.3f deg, "
+                "constant offset %.3f deg\n",
+                when, e.levelRms, e.levelMax, e.tiltedRms, e.levelMean);
 }
 
 } // namespace
@@ -188,6 +192,7 @@ int main(int argc, char** argv) {
     OperatorConfig operatorConfig;
     operatorConfig.turnRate = 20.0;
     operatorConfig.wobble = 1.5;
+    operatorConfig.pitches = {-35.0, -10.0, 10.0, 35.0};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* {
@@ -258,7 +263,12 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--noise")
             physicsConfig.magNoise = std::atof(value());
-        else if (arg == "--dip")
+        else if (arg == "--unit") {
+            if (!ParseFieldUnit(value(), physicsConfig.unit)) {
+                std::fprintf(stderr, "kobsim: --unit is gauss, uT or counts\n");
+                return 2;
+            }
+        } else if (arg == "--dip")
             physicsConfig.dip = std::atof(value());
         else if (arg == "--seed")
             physicsConfig.seed = static_cast<uint32_t>(std::strtoul(value(), nullptr, 10));

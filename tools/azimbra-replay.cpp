@@ -1,9 +1,11 @@
 // azimbra-replay: runs a diagnostic stream file (.CMP) through the orientation conversion and the
-// calibration engine, as the sampling thread would, and prints the fit.
+// calibration engine, as the sampling thread would, and prints the fit and its verification. The
+// field calibration in force and the fit variant come from the stream's sidecar (.FMC).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "calibration/Replay.h"
@@ -17,15 +19,21 @@ namespace {
 
 void Usage(std::FILE* out) {
     std::fprintf(out,
-                 "Usage: azimbra-replay [--json] [--best-cell] [--field-cal M00..M22 O0..O2] "
-                 "[--certificate FILE.pdf] STREAM.CMP\n"
+                 "Usage: azimbra-replay [--json] [--best-cell | --all-cells] "
+                 "[--field-cal M00..M22 O0..O2] [--certificate FILE.pdf] STREAM.CMP\n"
                  "Runs a diagnostic stream file through the orientation conversion and the\n"
-                 "calibration engine, as the sampling thread would, and prints the fit.\n"
+                 "calibration engine, as the sampling thread would, and prints the fit and the\n"
+                 "run's verification.\n"
                  "\n"
+                 "The field magnetic calibration in force while the stream was recorded, and the\n"
+                 "fit variant of the run, are read from the sidecar beside the stream\n"
+                 "(StreamOLD.CMP -> StreamOLD.FMC). Options override it:\n"
                  "  --field-cal m00 m01 m02 m10 m11 m12 m20 m21 m22 o0 o1 o2\n"
                  "               the field magnetic calibration in force (matrix row by row, then\n"
-                 "               offset in counts); default identity and zero\n"
-                 "  --best-cell  fit the best cell of each heading column (default: all cells)\n"
+                 "               offset in counts); without it or a sidecar identity and zero\n"
+                 "  --best-cell  fit the best cell of each heading column (\"Use Pitch/Roll?\" No)\n"
+                 "  --all-cells  fit every occupied cell (\"Use Pitch/Roll?\" Yes; the default\n"
+                 "               without a sidecar)\n"
                  "  --json       print one JSON object\n"
                  "  --certificate FILE.pdf  also write the run's calibration certificate, in the\n"
                  "               language of the locale (LANG)\n"
@@ -86,6 +94,7 @@ int main(int argc, char** argv) {
     float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     float offset[3] = {0, 0, 0};
     bool json = false, allCells = true;
+    bool fieldCalGiven = false, variantGiven = false;
     const char* path = nullptr;
     const char* certificate = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -100,6 +109,10 @@ int main(int argc, char** argv) {
             certificate = argv[++i];
         } else if (std::strcmp(a, "--best-cell") == 0) {
             allCells = false;
+            variantGiven = true;
+        } else if (std::strcmp(a, "--all-cells") == 0) {
+            allCells = true;
+            variantGiven = true;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             Usage(stdout);
             return 0;
@@ -112,6 +125,7 @@ int main(int argc, char** argv) {
                 Usage(stderr);
                 return 2;
             }
+            fieldCalGiven = true;
             for (int k = 0; k < 12; ++k) {
                 float& target = k < 9 ? matrix[k] : offset[k - 9];
                 if (!ParseFloat(argv[++i], target)) {
@@ -141,6 +155,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "azimbra-replay: %s\n", error.c_str());
         return 1;
     }
+    const std::string sidecarPath = StreamSidecarPath(path);
+    StreamSidecar sidecar;
+    std::string sidecarError;
+    const bool haveSidecar = ReadStreamSidecar(sidecarPath, sidecar, sidecarError);
+    if (haveSidecar) {
+        if (!fieldCalGiven) {
+            std::copy(sidecar.matrix, sidecar.matrix + 9, matrix);
+            std::copy(sidecar.offset, sidecar.offset + 3, offset);
+        }
+        if (!variantGiven)
+            allCells = sidecar.allCells;
+    } else if (!fieldCalGiven) {
+        std::fprintf(stderr,
+                     "azimbra-replay: %s; the field calibration in force is taken as identity "
+                     "and zero, which only fits a stream recorded that way\n",
+                     sidecarError.c_str());
+    }
+    const char* source = fieldCalGiven ? "--field-cal" : haveSidecar ? sidecarPath.c_str() : "none";
     const ReplayResult r = ReplayStream(contents, matrix, offset, allCells);
     if (!std::isfinite(r.change) || (r.calibrationComputed && !FiguresFinite(r))) {
         std::fprintf(stderr,
@@ -174,14 +206,35 @@ int main(int argc, char** argv) {
         PrintArray(r.outputs.o, 3, true);
         std::printf("],\"calibrationPercent\":%u,\"coefficients\":[", e.calibrationPercent);
         PrintArray(e.calibration, kCoefCount, true);
-        std::printf("],\"typicalError\":%.9g,\"curveMaximum\":%.9g}\n", TypicalError(e.calibration),
-                    CurveMaximum(e.calibration));
+        std::printf("],\"typicalError\":%.9g,\"curveMaximum\":%.9g,\"verificationPercent\":%u,"
+                    "\"dipAngle\":%.9g,\"verificationCoefficients\":[",
+                    TypicalError(e.calibration), CurveMaximum(e.calibration),
+                    e.verificationPercent, e.dipAngle);
+        PrintArray(e.verification, kCoefCount, true);
+        std::printf("],\"verificationTypicalError\":%.9g,\"verificationCurveMaximum\":%.9g,"
+                    "\"tiltSpan\":%.9g,\"allCells\":%s",
+                    TypicalError(e.verification), CurveMaximum(e.verification),
+                    e.calibrationTiltSpan, allCells ? "true" : "false");
+        if (haveSidecar && sidecar.hasVerification) {
+            std::printf(",\"runVerificationPercent\":%.9g,\"runDipAngle\":%.9g,"
+                        "\"runVerificationCoefficients\":[",
+                        sidecar.verificationPercent, sidecar.dipAngle);
+            PrintArray(sidecar.verification, kCoefCount, true);
+            std::printf("],\"runVerificationTypicalError\":%.9g",
+                        TypicalError(sidecar.verification));
+        }
+        std::printf("}\n");
         return r.result < 0 ? 3 : 0;
     }
     std::printf("records %u, samples %u, undecodable %u, skipped bytes %u\n", r.records, r.samples,
                 r.undecodable, contents.skippedBytes);
-    std::printf("result %d (%s), state %u, passes %u, last change %.3g\n", r.result,
-                ResultName(r.result), r.state, r.passes, r.change);
+    std::printf("field calibration in force (from %s):", source);
+    PrintArray(matrix, 9, false);
+    std::printf(" / ");
+    PrintArray(offset, 3, false);
+    std::printf("\nfit over %s\n", allCells ? "all cells" : "the best cell of each heading column");
+    std::printf("result %d (%s), state %u, calibration passes %u, last passes %u, last change %.3g\n",
+                r.result, ResultName(r.result), r.state, r.calibrationPasses, r.passes, r.change);
     if (!r.calibrationComputed) {
         std::printf("no calibration was computed\n");
         return r.result < 0 ? 3 : 0;
@@ -190,12 +243,46 @@ int main(int argc, char** argv) {
     PrintArray(r.outputs.C, 9, false);
     std::printf("\nnew offset:");
     PrintArray(r.outputs.o, 3, false);
-    std::printf("\npercent %u\n", e.calibrationPercent);
-    std::printf("offset %.4f  one cycle %.3f  two cycle %.3f  one cycle phase %.3f  two cycle "
+    std::printf("\ncalibration: percent %u, tilt span %.1f deg\n", e.calibrationPercent,
+                e.calibrationTiltSpan);
+    std::printf("  offset %.4f  one cycle %.3f  two cycle %.3f  one cycle phase %.3f  two cycle "
                 "phase %.3f\n",
                 e.calibration[0], e.calibration[1], e.calibration[2], e.calibration[3],
                 e.calibration[4]);
-    std::printf("typical error %.3f  curve maximum %.3f\n", TypicalError(e.calibration),
+    std::printf("  typical error %.3f  curve maximum %.3f\n", TypicalError(e.calibration),
                 CurveMaximum(e.calibration));
+    if (haveSidecar && sidecar.hasVerification) {
+        const float* v = sidecar.verification;
+        std::printf("verification of the run (from %s): percent %.0f, dip angle %.3f\n",
+                    sidecarPath.c_str(), sidecar.verificationPercent, sidecar.dipAngle);
+        std::printf("  offset %.4f  one cycle %.3f  two cycle %.3f  one cycle phase %.3f  two "
+                    "cycle phase %.3f\n",
+                    v[0], v[1], v[2], v[3], v[4]);
+        std::printf("  typical error %.3f  curve maximum %.3f\n", TypicalError(v),
+                    CurveMaximum(v));
+    }
+    if (!r.verified) {
+        std::printf("verification: not completed on the recorded samples\n");
+        return r.result < 0 ? 3 : 0;
+    }
+    // The stream ends with the calibration cycle: the run's own verification samples are not in
+    // it, so these figures come from the recorded samples seen through the new calibration.
+    std::printf("verification on the recorded samples (the run verified on fresh ones): "
+                "percent %u, dip angle %.3f\n",
+                e.verificationPercent, e.dipAngle);
+    std::printf("  offset %.4f  one cycle %.3f  two cycle %.3f  one cycle phase %.3f  two cycle "
+                "phase %.3f\n",
+                e.verification[0], e.verification[1], e.verification[2], e.verification[3],
+                e.verification[4]);
+    std::printf("  typical error %.3f  curve maximum %.3f\n", TypicalError(e.verification),
+                CurveMaximum(e.verification));
+    const RotationCheck check = CheckRotation(e);
+    if (check.unobserved)
+        std::printf("the samples cannot vouch for the %.1f deg rotation this calibration applies: "
+                    "the program asks before storing it\n",
+                    check.rotation);
+    else if (check.levelOnly)
+        std::printf("level turns only: the constant heading offset and the tilted error were not "
+                    "measured\n");
     return r.result < 0 ? 3 : 0;
 }

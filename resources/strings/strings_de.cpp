@@ -89,6 +89,23 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Daten dieses Kalibrierversuchs:"},
     {36013, u"Diese Kalibrierung wurde NICHT gespeichert"},
     {36014, u"Daten der verwendeten Kalibrierung:"},
+    {37000, u"Waagerechte Drehungen können weder einen konstanten Kursversatz noch den Kursfehler bei geneigtem Gerät messen. Die neue Kalibrierung würde jeden Kurs gegenüber der Kalibrierung im Gerät um %s° drehen, und die Messwerte dieses Laufs können nicht zeigen, ob das stimmt.\n\nFür eine genaue Kalibrierung wählen Sie \"Mit Nick/Roll?\" Ja und drehen das Gerät auch mit der Nase nach oben und nach unten.\n\nDiese Kalibrierung trotzdem speichern?"},
+    {37001, u"Es wurden nur waagerechte Drehungen erfasst: Der konstante Kursversatz und der Kursfehler bei geneigtem Gerät wurden nicht gemessen. Für eine genaue Kalibrierung wählen Sie \"Mit Nick/Roll?\" Ja und drehen das Gerät auch mit der Nase nach oben und nach unten."},
+    {37002, u"Die Berechnung der neuen Kalibrierung ist numerisch gescheitert: Die Messwerte führten zu Werten, mit denen die Anpassung nicht rechnen kann. Die Kalibrierung wird beendet; das Gerät behält seine Kalibrierung.\nDrücken Sie Kalibrierung starten und drehen Sie das Gerät erneut, langsam und gleichmäßig durch alle Kurse."},
+    {37003, u"Das Gerät behält seine bisherige Kalibrierung: Sie ist wieder in Kraft und gespeichert."},
+    {37004, u"Das Gerät hat nicht bestätigt, dass seine bisherige Kalibrierung wieder in Kraft ist: Seine Kalibrierung ist unbekannt. Prüfen Sie die Verbindung und kalibrieren Sie erneut, bevor Sie messen."},
+    {37100, u"Austausch mit dem Instrument, bitte warten ..."},
+    {37101, u"Den Kompass auf die Werkskalibrierung zurücksetzen?  Die jetzt im Instrument "
+            u"gespeicherte Feldkalibrierung geht verloren."},
+    {37102, u"Messwerte für die Kalibrierung werden erfasst: drehen Sie weiter, bis kein Rot "
+            u"mehr bleibt."},
+    {37103, u"Verifikationsmesswerte mit der neuen Kalibrierung werden erfasst: drehen Sie "
+            u"weiter, bis kein Rot mehr bleibt."},
+    {37104, u"Das Instrument antwortet nicht.  Prüfen Sie Stromversorgung und Kabel; die "
+            u"Anzeige läuft weiter, sobald wieder Messwerte eintreffen."},
+    {37105, u"Suche ..."},
+    {37106, u"Die serielle Schnittstelle ist offen, aber das Instrument antwortet nicht.  "
+            u"Prüfen Sie, ob es eingeschaltet und an diese Schnittstelle angeschlossen ist."},
     {37200, u"COM%d kann nicht geöffnet werden"},
     {37201, u"Datei %s kann nicht geöffnet oder erstellt werden"},
     {37202, u"Die Datei %s ist schreibgeschützt.  Die Ergebnisse werden nicht gespeichert. Möchten "

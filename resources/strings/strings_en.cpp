@@ -89,6 +89,22 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Data From This Calibration Attempt:"},
     {36013, u"This Calibration NOT Saved"},
     {36014, u"Data for Calibration Used:"},
+    {37000, u"Level turns cannot measure a constant heading offset, nor the heading error when the instrument is tilted. The new calibration would turn every heading by %s° compared with the calibration in the instrument, and the samples of this run cannot show whether that is right.\n\nFor an accurate calibration, select \"Use Pitch/Roll?\" Yes and turn the instrument nose-up and nose-down as well.\n\nStore this calibration anyway?"},
+    {37001, u"Only level turns were sampled: the constant heading offset and the heading error when the instrument is tilted were not measured. For an accurate calibration, select \"Use Pitch/Roll?\" Yes and turn the instrument nose-up and nose-down as well."},
+    {37002, u"The calculation of the new calibration failed numerically: the samples led to values the fit cannot work with. Stopping the calibration; the instrument keeps its calibration.\nPress Start Calibration and turn the instrument again, slowly and steadily through every heading."},
+    {37003, u"The instrument keeps its previous calibration: it is back in force and stored."},
+    {37004, u"The instrument did not confirm that its previous calibration is back in force: its calibration is unknown. Check the connection and calibrate again before measuring."},
+    {37100, u"Talking to the instrument, please wait ..."},
+    {37101, u"Reset the compass to its factory calibration?  The field calibration now stored "
+            u"in the instrument will be lost."},
+    {37102, u"Collecting calibration samples: keep turning until no red is left."},
+    {37103, u"Collecting verification samples with the new calibration: keep turning until no "
+            u"red is left."},
+    {37104, u"The instrument is not answering.  Check its power and cable; the display resumes "
+            u"as soon as samples arrive again."},
+    {37105, u"Detecting ..."},
+    {37106, u"The serial port is open, but the instrument does not answer.  Check that it is "
+            u"switched on and connected to this port."},
     {37200, u"Cannot open COM%d"},
     {37201, u"Cannot open/create file %s"},
     {37202, u"File %s is read only.  The results will not be saved? Do you want to continue?"},

@@ -90,6 +90,22 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Datos de este intento de calibración:"},
     {36013, u"Esta calibración NO se ha guardado"},
     {36014, u"Datos de la calibración en uso:"},
+    {37000, u"Los giros nivelados no pueden medir un desvío constante del rumbo ni el error de rumbo con el instrumento inclinado. La nueva calibración giraría cada rumbo %s° respecto a la calibración del instrumento, y las muestras de esta sesión no pueden mostrar si eso es correcto.\n\nPara una calibración precisa, seleccione \"¿Inclinación?\" Sí y gire el instrumento también con la proa hacia arriba y hacia abajo.\n\n¿Guardar esta calibración de todos modos?"},
+    {37001, u"Solo se tomaron muestras con giros nivelados: no se midieron el desvío constante del rumbo ni el error de rumbo con el instrumento inclinado. Para una calibración precisa, seleccione \"¿Inclinación?\" Sí y gire el instrumento también con la proa hacia arriba y hacia abajo."},
+    {37002, u"El cálculo de la nueva calibración falló numéricamente: las muestras dieron valores con los que el ajuste no puede trabajar. Se detiene la calibración; el instrumento conserva su calibración.\nPulse Iniciar calibración y gire de nuevo el instrumento, lenta y uniformemente, por todos los rumbos."},
+    {37003, u"El instrumento conserva su calibración anterior: vuelve a estar en uso y guardada."},
+    {37004, u"El instrumento no confirmó que su calibración anterior vuelva a estar en uso: su calibración es desconocida. Compruebe la conexión y calibre de nuevo antes de medir."},
+    {37100, u"Comunicando con el instrumento, espere ..."},
+    {37101, u"¿Restablecer la calibración de fábrica de la brújula?  Se perderá la calibración "
+            u"de campo guardada ahora en el instrumento."},
+    {37102, u"Tomando muestras de calibración: siga girando hasta que no quede rojo."},
+    {37103, u"Tomando muestras de verificación con la nueva calibración: siga girando hasta que "
+            u"no quede rojo."},
+    {37104, u"El instrumento no responde.  Compruebe la alimentación y el cable; la indicación "
+            u"se reanuda en cuanto vuelvan a llegar muestras."},
+    {37105, u"Detectando ..."},
+    {37106, u"El puerto serie está abierto, pero el instrumento no responde.  Compruebe que "
+            u"esté encendido y conectado a este puerto."},
     {37200, u"No se puede abrir COM%d"},
     {37201, u"No se puede abrir ni crear el archivo %s"},
     {37202,

@@ -90,6 +90,22 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Données de cette tentative d'étalonnage :"},
     {36013, u"Cet étalonnage n'a PAS été enregistré"},
     {36014, u"Données de l'étalonnage utilisé :"},
+    {37000, u"Des rotations à plat ne peuvent mesurer ni un décalage constant du cap, ni l'erreur de cap lorsque l'instrument est incliné. Le nouvel étalonnage tournerait chaque cap de %s° par rapport à l'étalonnage de l'instrument, et les échantillons de cette séance ne permettent pas de vérifier si c'est juste.\n\nPour un étalonnage précis, choisissez \"Tangage/roulis ?\" Oui et tournez aussi l'instrument nez en haut et nez en bas.\n\nEnregistrer cet étalonnage malgré tout ?"},
+    {37001, u"Seules des rotations à plat ont été échantillonnées : le décalage constant du cap et l'erreur de cap lorsque l'instrument est incliné n'ont pas été mesurés. Pour un étalonnage précis, choisissez \"Tangage/roulis ?\" Oui et tournez aussi l'instrument nez en haut et nez en bas."},
+    {37002, u"Le calcul du nouvel étalonnage a échoué numériquement : les échantillons ont conduit à des valeurs que l'ajustement ne peut pas traiter. L'étalonnage est arrêté ; l'instrument garde son étalonnage.\nAppuyez sur Démarrer l'étalonnage et tournez de nouveau l'instrument, lentement et régulièrement, sur tous les caps."},
+    {37003, u"L'instrument garde son étalonnage précédent : il est de nouveau en vigueur et enregistré."},
+    {37004, u"L'instrument n'a pas confirmé que son étalonnage précédent est de nouveau en vigueur : son étalonnage est inconnu. Vérifiez la liaison et étalonnez de nouveau avant de mesurer."},
+    {37100, u"Échange avec l'instrument en cours, veuillez patienter ..."},
+    {37101, u"Rétablir l'étalonnage d'usine du compas ?  L'étalonnage de terrain enregistré "
+            u"dans l'instrument sera perdu."},
+    {37102, u"Collecte des échantillons d'étalonnage : tournez tant qu'il reste du rouge."},
+    {37103, u"Collecte des échantillons de vérification (nouvel étalonnage) : tournez tant "
+            u"qu'il reste du rouge."},
+    {37104, u"L'instrument ne répond pas.  Vérifiez son alimentation et le câble ; l'affichage "
+            u"reprend dès que des échantillons arrivent à nouveau."},
+    {37105, u"Détection ..."},
+    {37106, u"Le port série est ouvert, mais l'instrument ne répond pas.  Vérifiez qu'il est "
+            u"allumé et relié à ce port."},
     {37200, u"Impossible d'ouvrir COM%d"},
     {37201, u"Impossible d'ouvrir ou de créer le fichier %s"},
     {37202, u"Le fichier %s est en lecture seule.  Les résultats ne seront pas enregistrés. "

@@ -88,6 +88,22 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Ennek a kalibrálási kísérletnek az adatai:"},
     {36013, u"Ez a kalibrálás NINCS mentve"},
     {36014, u"A használt kalibrálás adatai:"},
+    {37000, u"A vízszintes forgatás nem méri sem az állandó irányeltolást, sem a megdöntött műszer irányhibáját. Az új kalibrálás minden irányt %s°-kal elforgatna a műszerben lévő kalibráláshoz képest, és ennek a futásnak a mintái nem mutatják meg, hogy ez helyes-e.\n\nPontos kalibráláshoz válassza a \"Dőlés/billenés?\" Igen lehetőséget, és a műszert orral felfelé és lefelé is forgassa.\n\nMégis menti ezt a kalibrálást?"},
+    {37001, u"Csak vízszintes forgatás mintái készültek: az állandó irányeltolást és a megdöntött műszer irányhibáját nem mérte meg. Pontos kalibráláshoz válassza a \"Dőlés/billenés?\" Igen lehetőséget, és a műszert orral felfelé és lefelé is forgassa."},
+    {37002, u"Az új kalibrálás számítása numerikusan sikertelen volt: a mintákból olyan értékek adódtak, amelyekkel az illesztés nem tud számolni. A kalibrálás leáll; a műszer megtartja a kalibrálását.\nNyomja meg a Kalibrálás indítása gombot, és forgassa újra a műszert lassan, egyenletesen minden irányon át."},
+    {37003, u"A műszer megtartja korábbi kalibrálását: ismét érvényben van és mentve."},
+    {37004, u"A műszer nem erősítette meg, hogy korábbi kalibrálása ismét érvényben van: a kalibrálása ismeretlen. Mérés előtt ellenőrizze a kapcsolatot, és kalibráljon újra."},
+    {37100, u"Kommunikáció a műszerrel, kérem, várjon ..."},
+    {37101, u"Visszaállítja az iránytű gyári kalibrációját?  A műszerben most tárolt terepi "
+            u"kalibráció elvész."},
+    {37102, u"Kalibrációs minták gyűjtése: forgasson tovább, amíg el nem tűnik minden piros."},
+    {37103, u"Ellenőrző minták gyűjtése az új kalibrációval: forgasson tovább, amíg el nem "
+            u"tűnik minden piros."},
+    {37104, u"A műszer nem válaszol.  Ellenőrizze a tápellátást és a kábelt; a kijelzés "
+            u"folytatódik, amint újra érkeznek minták."},
+    {37105, u"Keresés ..."},
+    {37106, u"A soros port nyitva van, de a műszer nem válaszol.  Ellenőrizze, hogy be van-e "
+            u"kapcsolva, és erre a portra csatlakozik-e."},
     {37200, u"A(z) COM%d nem nyitható meg"},
     {37201, u"A(z) %s fájl nem nyitható meg és nem hozható létre"},
     {37202, u"A(z) %s fájl csak olvasható.  Az eredmények nem lesznek mentve. Folytatja?"},

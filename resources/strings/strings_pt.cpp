@@ -89,6 +89,22 @@ constexpr StringEntry kEntries[] = {
     {36012, u"Dados desta tentativa de calibração:"},
     {36013, u"Esta calibração NÃO foi salva"},
     {36014, u"Dados da calibração em uso:"},
+    {37000, u"Giros nivelados não conseguem medir um desvio constante do rumo nem o erro de rumo com o instrumento inclinado. A nova calibração giraria cada rumo em %s° em relação à calibração do instrumento, e as amostras desta sessão não mostram se isso está correto.\n\nPara uma calibração precisa, selecione \"Inclinação?\" Sim e gire o instrumento também com a proa para cima e para baixo.\n\nSalvar esta calibração mesmo assim?"},
+    {37001, u"Foram amostrados apenas giros nivelados: o desvio constante do rumo e o erro de rumo com o instrumento inclinado não foram medidos. Para uma calibração precisa, selecione \"Inclinação?\" Sim e gire o instrumento também com a proa para cima e para baixo."},
+    {37002, u"O cálculo da nova calibração falhou numericamente: as amostras levaram a valores com os quais o ajuste não consegue trabalhar. A calibração foi interrompida; o instrumento mantém sua calibração.\nPressione Iniciar calibração e gire o instrumento de novo, lenta e uniformemente, por todos os rumos."},
+    {37003, u"O instrumento mantém sua calibração anterior: ela voltou a estar em uso e salva."},
+    {37004, u"O instrumento não confirmou que sua calibração anterior voltou a estar em uso: sua calibração é desconhecida. Verifique a conexão e calibre novamente antes de medir."},
+    {37100, u"Comunicando com o instrumento, aguarde ..."},
+    {37101, u"Restaurar a calibração de fábrica da bússola?  A calibração de campo agora "
+            u"guardada no instrumento será perdida."},
+    {37102, u"Coletando amostras de calibração: continue girando até não restar vermelho."},
+    {37103, u"Coletando amostras de verificação com a nova calibração: continue girando até não "
+            u"restar vermelho."},
+    {37104, u"O instrumento não está respondendo.  Verifique a alimentação e o cabo; a exibição "
+            u"é retomada assim que as amostras voltarem a chegar."},
+    {37105, u"Detectando ..."},
+    {37106, u"A porta serial está aberta, mas o instrumento não responde.  Verifique se ele "
+            u"está ligado e conectado a esta porta."},
     {37200, u"Não é possível abrir COM%d"},
     {37201, u"Não é possível abrir nem criar o arquivo %s"},
     {37202, u"O arquivo %s é somente leitura.  Os resultados não serão salvos. Deseja continuar?"},

@@ -121,6 +121,8 @@ const char* UsageText() {
            "                        platform when there is no display\n"
            "  --timeout=SECONDS     with --unattended: the longest calibration run (600)\n"
            "  --screenshot=PATH     with --unattended: save the finished calibration window\n"
+           "  --pitch-roll          with --unattended: answer \"Use Pitch/Roll?\" Yes (turns\n"
+           "                        nose-up and nose-down as well: the accurate way)\n"
            "  -h, --help            print this help and exit\n"
            "  --version             print the version and exit\n"
            "\n"
@@ -130,7 +132,8 @@ const char* UsageText() {
            "/dev/ttyUSB0-31, COM65-96 /dev/ttyACM0-31 and COM97-128 /dev/rfcomm0-31.\n"
            "\n"
            "Exit status: 1 after Close, 2 when cancelled, 0 at the end of an automatic run;\n"
-           "with --unattended 0 only when a calibration was stored and verified, 3 otherwise.\n";
+           "with --unattended 0 only when a calibration was stored and verified and every\n"
+           "result file was written, 3 otherwise.\n";
 }
 
 CommandLineValues ParseCommandLine(const std::vector<std::u16string>& arguments) {

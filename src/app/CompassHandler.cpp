@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include "gui/Busy.h"
 #include "gui/MessageBox.h"
 #include "link/Detection.h"
 #include "text/StringIds.h"
@@ -41,6 +42,23 @@ CompassPageOutcome RunCompassPage(IPort& port, const CompassPageDriver& driver,
 CCompassHandler::CCompassHandler(IPort& port, const CDialog* owner, int)
     : m_port(port), m_owner(owner) {}
 
+void CCompassHandler::Detect(bool softBreak) {
+    // The exchange runs beside the window's thread, so the windows keep painting and take no
+    // input meanwhile; the status is taken back however detection ends.
+    struct Status {
+        const std::function<void(bool)>& show;
+        explicit Status(const std::function<void(bool)>& s) : show(s) {
+            if (show)
+                show(true);
+        }
+        ~Status() {
+            if (show)
+                show(false);
+        }
+    } status(m_status);
+    RunBusy([this, softBreak] { m_lastDetection = DetectCompass(m_port, softBreak); });
+}
+
 void CCompassHandler::Calibrate(bool softBreak, std::vector<ResultItem>& results) {
     // Restores the cursor on every way out, the exception's included.
     std::optional<CWaitCursor> wait;
@@ -49,7 +67,7 @@ void CCompassHandler::Calibrate(bool softBreak, std::vector<ResultItem>& results
     m_calFiles = CalFilesResult{};
     try {
         wait.emplace();
-        m_lastDetection = DetectCompass(m_port, softBreak);
+        Detect(softBreak);
         wait.reset();
         if (m_lastDetection == kDetectKob) {
             m_pageRan = true;

@@ -43,6 +43,11 @@ public:
     void SetPageDriver(CompassPageDriver driver) { m_driver = std::move(driver); }
     // Where the results go, for the calibration certificate; the compass code is the handler's.
     void SetCertificateContext(const CertificateContext& context) { m_context = context; }
+    // Called with true before detection and with false after it, on the window's thread: the
+    // owner shows that it is busy (detection takes seconds, more than 20 on a silent port).
+    void SetDetectionStatus(std::function<void(bool detecting)> status) {
+        m_status = std::move(status);
+    }
     // The detection result of the last Calibrate (kDetect... of link/Detection.h).
     int LastDetection() const { return m_lastDetection; }
     // Whether the last Calibrate showed the calibration window, and whether it stored one.
@@ -51,10 +56,13 @@ public:
     const CalFilesResult& CalFiles() const { return m_calFiles; }
 
 private:
+    void Detect(bool softBreak);
+
     IPort& m_port;
     const CDialog* m_owner;
     CompassPageDriver m_driver;
     CertificateContext m_context;
+    std::function<void(bool)> m_status;
     int m_lastDetection = 0;
     bool m_pageRan = false;
     bool m_stored = false;

@@ -317,6 +317,11 @@ void CMainDlg::OnCalibrate() {
         CCompassHandler handler(m_port, this, 0);
         handler.SetPageDriver(m_driver);
         handler.SetCertificateContext(CertificateContextOf(m_logPath, m_writeResults, false));
+        const std::u16string calibrateLabel = GetItemText(md::kCalibrate);
+        handler.SetDetectionStatus([this, calibrateLabel](bool detecting) {
+            SetItemText(md::kCalibrate,
+                        detecting ? LoadLocalizedString(ids::kDetecting) : calibrateLabel);
+        });
         std::vector<ResultItem> results;
         handler.Calibrate(IsChecked(md::kSoft), results);
         m_port.Close();

@@ -46,6 +46,8 @@ UnattendedOptions ParseUnattendedOptions(int argc, char** argv) {
                 options.timeoutSeconds = seconds;
         } else if (arg.rfind("--screenshot=", 0) == 0)
             options.screenshotPath = arg.substr(13);
+        else if (arg == "--pitch-roll")
+            options.pitchRoll = true;
     }
     options.streamBefore = FileFingerprint(kStreamFile);
     return options;
@@ -99,6 +101,9 @@ void Finish(CCompassPage& page, const UnattendedOptions& options) {
 
 CompassPageDriver UnattendedPageDriver(const UnattendedOptions& options) {
     return [options](CCompassPage& page) {
+        // Pitched turns are what pins down a constant heading offset and the tilted error.
+        if (options.pitchRoll)
+            page.ClickItem(compass_page::kYes);
         page.ClickItem(compass_page::kStart);
         if (!page.HasSamplingThread()) {
             std::printf("calibration: Start did not begin sampling\n");

@@ -17,12 +17,13 @@ struct UnattendedOptions {
     // The diagnostic stream file as it was when the options were read, so that the summary can
     // tell a file this run wrote from one an earlier run left.
     std::string streamBefore;
+    bool pitchRoll = false; // --pitch-roll: "Use Pitch/Roll?" Yes, the accurate way
 };
 
 // A fingerprint of a file's size and modification time; empty when there is no such file.
 std::string FileFingerprint(const std::string& path);
 
-// Reads the three options; the command line's own keys are not affected by them.
+// Reads the four options; the command line's own keys are not affected by them.
 UnattendedOptions ParseUnattendedOptions(int argc, char** argv);
 
 // True when there is a window system to show windows on.
@@ -32,7 +33,7 @@ bool HasDisplay();
 // read-only log stops the run), Cancel where OK would go on, OK to notices.
 int UnattendedAnswer(const MessageBoxRecord& box);
 
-// Presses Start once the window is up, then closes the window when the calibration has
+// Selects "Use Pitch/Roll?" Yes when asked to, presses Start once the window is up, then closes the window when the calibration has
 // concluded, when Start did not begin sampling, or after the time limit.
 CompassPageDriver UnattendedPageDriver(const UnattendedOptions& options);
 

@@ -28,6 +28,11 @@ constexpr uint32_t kIdNoConvergence = 35090;
 constexpr uint32_t kIdUnknownResult = 35091;
 constexpr uint32_t kIdCollectionComplete = 35092;
 constexpr uint32_t kIdAboveRecommended = 35098;
+constexpr uint32_t kIdUnobservedRotation = 37000;
+constexpr uint32_t kIdLevelOnlyNote = 37001;
+constexpr uint32_t kIdNumericFailure = 37002;
+constexpr uint32_t kIdPreviousKept = 37003;
+constexpr uint32_t kIdUnconfirmed = 37004;
 
 // Releases the lock however the step is left.
 class StepLock {
@@ -176,6 +181,8 @@ void CCalibrationStep::Completion() {
     const EvaluationResults& eval = m_out.evaluation;
     const float priorError = TypicalError(eval.calibration);
     const float newError = TypicalError(eval.verification);
+    const RotationCheck rotation = CheckRotation(eval);
+    bool levelNoteDue = rotation.levelOnly;
 
     bool accepted = priorError >= newError;
     if (!accepted)
@@ -188,10 +195,14 @@ void CCalibrationStep::Completion() {
             m_host.Ask(FormatStrings(LoadLocalizedString(kIdAboveRecommended),
                                      FormatTenth(curveMaximum), FormatTenth(kMaxRecommendedError)),
                        kIdMagCalCaption);
+    if (accepted && rotation.unobserved) {
+        accepted = AskUnobservedRotation(rotation);
+        levelNoteDue = false; // the question has said it
+    }
 
     // The instrument is only told about a calibration it can use, and a calibration only counts
     // as saved once the instrument has confirmed it.
-    bool stored = false;
+    StoreOutcome outcome = StoreOutcome::PreviousKept;
     if (accepted) {
         float matrix[9], offset[3];
         for (int i = 0; i < 9; ++i)
@@ -199,28 +210,49 @@ void CCalibrationStep::Completion() {
         for (int i = 0; i < 3; ++i)
             offset[i] = m_out.o[i];
         if (FieldCalibrationUsable(matrix, offset))
-            stored = m_host.StoreFieldCalibration(matrix, offset);
+            outcome = m_host.StoreFieldCalibration(matrix, offset);
         else
             m_host.Tell(StoreResult{}.FailureText(), kIdError, StepIcon::Warning);
     }
+    const bool stored = outcome == StoreOutcome::Stored;
+    // A store that was tried and failed: the texts say what the instrument holds instead.
+    std::u16string holds;
+    if (accepted && !stored)
+        holds = LoadLocalizedString(outcome == StoreOutcome::PreviousKept ? kIdPreviousKept
+                                                                          : kIdUnconfirmed) +
+                u"\r\n";
+    const std::u16string calibrationText =
+        GetCalibrationResultString(eval, stored, priorError, newError) + holds;
     if (stored) {
-        m_host.AppendResultItem(kStepItemCalibration,
-                                GetCalibrationResultString(eval, true, priorError, newError));
+        m_host.AppendResultItem(kStepItemCalibration, calibrationText);
         m_host.AppendResultItem(kStepItemEvaluation,
                                 GetEvaluationResultString(eval, true, priorError, newError));
-        m_host.Tell(FormatStrings(LoadLocalizedString(kIdComplete), FormatTenth(curveMaximum)),
-                    kIdMagCalCaption, StepIcon::None);
+        std::u16string complete =
+            FormatStrings(LoadLocalizedString(kIdComplete), FormatTenth(curveMaximum));
+        if (levelNoteDue)
+            complete += u"\n\n" + LoadLocalizedString(kIdLevelOnlyNote);
+        levelNoteDue = false;
+        m_host.Tell(complete, kIdMagCalCaption, StepIcon::None);
     } else {
         m_host.AppendResultItem(kStepItemEvaluation,
-                                GetEvaluationResultString(eval, false, priorError, newError));
-        m_host.AppendResultItem(kStepItemCalibration,
-                                GetCalibrationResultString(eval, false, priorError, newError));
+                                GetEvaluationResultString(eval, false, priorError, newError) +
+                                    holds);
+        m_host.AppendResultItem(kStepItemCalibration, calibrationText);
     }
+    if (levelNoteDue)
+        m_host.Tell(LoadLocalizedString(kIdLevelOnlyNote), kIdMagCalCaption, StepIcon::None);
     m_host.RestoreOutputAndWake();
-    m_host.SaveResultFiles(stored, priorError, newError,
-                           GetCalibrationResultString(eval, stored, priorError, newError));
+    m_host.SaveResultFiles(stored, priorError, newError, calibrationText);
     m_concluded = true;
     m_host.ReturnToIdle();
+}
+
+bool CCalibrationStep::AskUnobservedRotation(const RotationCheck& rotation) {
+    char degrees[16];
+    std::snprintf(degrees, sizeof degrees, "%.1f", rotation.rotation);
+    return m_host.Ask(
+        FormatStrings(LoadLocalizedString(kIdUnobservedRotation), NarrowToUtf16(degrees)),
+        kIdMagCalCaption);
 }
 
 void CCalibrationStep::CycleEnd() {
@@ -238,6 +270,9 @@ void CCalibrationStep::CycleEnd() {
         break;
     case kEngAborted:
         break;
+    case kFitNumericFailure:
+        m_host.Tell(LoadLocalizedString(kIdNumericFailure), kIdMagCalCaption, StepIcon::Warning);
+        break;
     default:
         if (m_out.result < 0)
             m_host.Tell(
@@ -254,6 +289,16 @@ void CCalibrationStep::CycleEnd() {
         CDiagnosticStream::Instance().AppendTrailer(cells);
     }
     m_host.ResetCoverage();
+    if (m_out.result < 0 && m_out.result != kEngAborted)
+        EndFailedRun();
+}
+
+void CCalibrationStep::EndFailedRun() {
+    // An engine error has put the engine back to idle and its text says the calibration stops:
+    // the run ends as any Stop does, with the instrument back in command mode.
+    m_host.StopSampling();
+    m_host.RestoreOutputAndWake();
+    m_host.ReturnToIdle();
 }
 
 } // namespace azimbra

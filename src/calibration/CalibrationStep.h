@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calibration/Engine.h"
+#include "calibration/Evaluation.h"
 #include "link/KobRecords.h"
 
 namespace azimbra {
@@ -17,6 +18,10 @@ constexpr int kStepEndCycle = 1;
 constexpr int kStepResetting = 2;
 
 enum class StepIcon { None, Warning };
+
+// What the instrument holds after a store: the new calibration (in force and stored), its
+// previous one again (a failed store undone and confirmed), or nothing the program can vouch for.
+enum class StoreOutcome { Stored, PreviousKept, Unknown };
 
 // What the step needs from the calibration window. Every call comes from the thread that runs
 // the step: the sampling thread or the window's own thread.
@@ -48,9 +53,10 @@ public:
     // Clears the sampling flag; from any thread but the sampling thread it also waits until the
     // thread has left its loop, so the port is free afterwards.
     virtual void StopSampling() = 0;
-    // Writes, stores and reads back the field calibration; shows its own failure. True when the
-    // instrument holds exactly this calibration now.
-    virtual bool StoreFieldCalibration(const float (&matrix)[9], const float (&offset)[3]) = 0;
+    // Writes, stores and reads back the field calibration. When that fails, puts the previous
+    // calibration back and shows the failure with what the instrument now holds.
+    virtual StoreOutcome StoreFieldCalibration(const float (&matrix)[9],
+                                               const float (&offset)[3]) = 0;
     virtual void AppendResultItem(int32_t type, const std::u16string& text) = 0;
     // The module's own output selection back, then the instrument back into command mode.
     virtual void RestoreOutputAndWake() = 0;
@@ -97,7 +103,10 @@ public:
 
 private:
     void Completion();
+    // The question before storing a rotation the samples cannot vouch for; true when Yes.
+    bool AskUnobservedRotation(const RotationCheck& rotation);
     void CycleEnd();
+    void EndFailedRun();
 
     ICalibrationHost& m_host;
     const KobCalData& m_record;

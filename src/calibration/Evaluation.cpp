@@ -208,6 +208,17 @@ int SampleGroups(uint8_t percent) {
     return static_cast<int>(percent * 12.0 * 8.0 / 100.0);
 }
 
+RotationCheck CheckRotation(const EvaluationResults& results) {
+    RotationCheck check;
+    check.rotation = results.calibration[kCoefOffset];
+    check.levelOnly = !(results.calibrationTiltSpan >= kLevelTiltSpan);
+    const bool verificationUnsure =
+        !(std::fabs(results.verification[kCoefOffset]) <= kVerificationOffsetLimit);
+    check.unobserved =
+        !(std::fabs(check.rotation) <= kRotationLimit) && (check.levelOnly || verificationUnsure);
+    return check;
+}
+
 float TypicalError(const float c[kCoefCount]) {
     const float sum = c[kCoefOneCycle] * c[kCoefOneCycle] + c[kCoefTwoCycle] * c[kCoefTwoCycle];
     return static_cast<float>(std::sqrt(static_cast<double>(sum)));

@@ -24,7 +24,30 @@ struct EvaluationResults {
     uint8_t verificationPercent = 0;
     float dipAngle = 0;
     float verification[kCoefCount] = {};
+    // Largest angle (degrees) between the gravity direction of a sample the calibration fit used
+    // and their mean direction. Small after level turns: a rotation about the vertical then
+    // leaves no trace in the data, and the fit's Offset says nothing about the truth.
+    float calibrationTiltSpan = 0;
 };
+
+// Whether the data can vouch for the constant heading offset a new calibration applies. The
+// calibration fit's Offset is the rotation about the vertical that the new calibration applies
+// relative to the old one. Only tilted samples pin that rotation down; after level turns it is
+// whatever the fit's regulariser left, and in some calibration units that is many degrees. The
+// verification fit's Offset, on fresh samples, stays near 0 wherever the rotation is pinned down.
+// On the simulator (bench/accuracy_table, 30 noise seeds): level turns with a hand's wobble span
+// 2.0-2.4 degrees of tilt, turns at +-35 degrees about 36.5; where pitched turns pin the rotation
+// down the verification Offset stays within 0.09 degrees, after level turns it reaches 7.
+constexpr double kRotationLimit = 1.0;           // degrees of constant offset left unasked
+constexpr double kLevelTiltSpan = 8.0;           // degrees: below this the data are level turns
+constexpr double kVerificationOffsetLimit = 0.3; // degrees
+
+struct RotationCheck {
+    bool levelOnly = false;  // the calibration samples span too little tilt
+    bool unobserved = false; // the rotation cannot be trusted: ask before storing
+    double rotation = 0;     // the calibration fit's Offset, degrees
+};
+RotationCheck CheckRotation(const EvaluationResults& results);
 
 // Coefficients from a fit's M (row-major), b and field averages F = (Ebar, Hbar, Zbar).
 void CoefficientsFromFit(const float M[9], const float b[3], const float F[3],

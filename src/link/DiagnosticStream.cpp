@@ -1,6 +1,8 @@
 // The diagnostic stream file: the process-wide writer and the reader used to replay a run.
 #include "link/DiagnosticStream.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -203,6 +205,90 @@ bool ReadDiagnosticStream(const std::string& path, StreamContents& out, std::str
         return false;
     }
     out = ParseDiagnosticStream(bytes.data(), bytes.size());
+    return true;
+}
+
+std::string StreamSidecarPath(const std::string& streamPath) {
+    const size_t slash = streamPath.find_last_of("/\\");
+    const size_t dot = streamPath.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? streamPath.substr(0, dot) : streamPath) + kStreamSidecarExtension;
+}
+
+bool WriteStreamSidecar(const std::string& path, const StreamSidecar& sidecar) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const float* m = sidecar.matrix;
+    const float* o = sidecar.offset;
+    std::fprintf(file, "'FIELD MAGNETIC CALIBRATION IN FORCE WHILE SAMPLING\r\n"
+                       "'Field Mag Cal - Matrix\r\n");
+    for (int r = 0; r < 3; ++r)
+        std::fprintf(file, "%.9g %.9g %.9g\r\n", m[r * 3], m[r * 3 + 1], m[r * 3 + 2]);
+    std::fprintf(file, "'Field Mag Cal - Offset\r\n%.9g %.9g %.9g\r\n", o[0], o[1], o[2]);
+    std::fprintf(file, "'Fit Over All Cells (Use Pitch/Roll? Yes)\r\n%d\r\n",
+                 sidecar.allCells ? 1 : 0);
+    const bool written = std::ferror(file) == 0;
+    return std::fclose(file) == 0 && written;
+}
+
+bool AppendSidecarVerification(const std::string& path, float percent, float dipAngle,
+                               const float coefficients[5]) {
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (!file)
+        return false;
+    std::fprintf(file,
+                 "'Verification - Percent, Dip Angle\r\n%.9g %.9g\r\n"
+                 "'Verification - Offset, One Cycle, Two Cycle, One Cycle Phase, Two Cycle "
+                 "Phase\r\n%.9g %.9g %.9g %.9g %.9g\r\n",
+                 percent, dipAngle, coefficients[0], coefficients[1], coefficients[2],
+                 coefficients[3], coefficients[4]);
+    const bool written = std::ferror(file) == 0;
+    return std::fclose(file) == 0 && written;
+}
+
+bool ReadStreamSidecar(const std::string& path, StreamSidecar& out, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot open " + path;
+        return false;
+    }
+    constexpr int kMost = 20;
+    float values[kMost];
+    int count = 0;
+    std::string line;
+    while (count < kMost && std::getline(file, line)) {
+        if (line.empty() || line[0] == '\'')
+            continue;
+        const char* p = line.c_str();
+        while (count < kMost) {
+            char* end = nullptr;
+            const float v = std::strtof(p, &end);
+            if (end == p)
+                break;
+            values[count++] = v;
+            p = end;
+        }
+        while (*p == ' ' || *p == '\t' || *p == '\r')
+            ++p;
+        if (*p != '\0') {
+            error = path + ": not a number: " + line;
+            return false;
+        }
+    }
+    if (count < 13) {
+        error = path + ": expected 9 matrix values, 3 offsets and the fit variant";
+        return false;
+    }
+    std::copy(values, values + 9, out.matrix);
+    std::copy(values + 9, values + 12, out.offset);
+    out.allCells = values[12] != 0.0f;
+    out.hasVerification = count == kMost;
+    if (out.hasVerification) {
+        out.verificationPercent = values[13];
+        out.dipAngle = values[14];
+        std::copy(values + 15, values + 20, out.verification);
+    }
     return true;
 }
 

@@ -85,4 +85,45 @@ StreamContents ParseDiagnosticStream(const uint8_t* bytes, size_t count);
 // Reads and parses a file; false (with error set) when it cannot be read.
 bool ReadDiagnosticStream(const std::string& path, StreamContents& out, std::string& error);
 
+// The field magnetic calibration in force while a stream was sampled, and the fit variant of the
+// run: a stream holds raw samples, and they only mean something together with the calibration
+// the module corrected them with. Kept beside the stream as a small text file with the stream's
+// base name and the extension ".FMC" (StreamOLD.FMC, rotated with StreamOLD.CMP). Its lines end
+// in CR LF; lines starting with an apostrophe are comments:
+//   'FIELD MAGNETIC CALIBRATION IN FORCE WHILE SAMPLING
+//   'Field Mag Cal - Matrix
+//   m00 m01 m02            three lines, "%.9g" each: every float comes back bit for bit
+//   m10 m11 m12
+//   m20 m21 m22
+//   'Field Mag Cal - Offset
+//   o0 o1 o2               counts
+//   'Fit Over All Cells (Use Pitch/Roll? Yes)
+//   1                      1 all cells, 0 best cell of each heading column
+// When the run concludes a calibration, its verification (taken on samples the stream does not
+// hold) is appended:
+//   'Verification - Percent, Dip Angle
+//   49 60.163
+//   'Verification - Offset, One Cycle, Two Cycle, One Cycle Phase, Two Cycle Phase
+//   0.0117 0.0366 0.0190 20.515 39.595
+struct StreamSidecar {
+    float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    float offset[3] = {};
+    bool allCells = false;
+    bool hasVerification = false;
+    float verificationPercent = 0, dipAngle = 0;
+    float verification[5] = {};
+};
+
+constexpr char kStreamSidecarExtension[] = ".FMC";
+
+// The sidecar path of a stream path: its extension replaced by ".FMC".
+std::string StreamSidecarPath(const std::string& streamPath);
+bool WriteStreamSidecar(const std::string& path, const StreamSidecar& sidecar);
+// Appends the run's verification figures (percent, dip angle, the five coefficients).
+bool AppendSidecarVerification(const std::string& path, float percent, float dipAngle,
+                               const float coefficients[5]);
+// False (with error set) when the file cannot be read or does not hold thirteen numbers; the
+// verification is read when all seven of its numbers follow.
+bool ReadStreamSidecar(const std::string& path, StreamSidecar& out, std::string& error);
+
 } // namespace azimbra

@@ -43,6 +43,19 @@ std::u16string StoreResult::FailureText() const {
     return text;
 }
 
+int DecodeBehindAck(uint32_t count, const uint8_t* bytes, KobResponse& response) {
+    const int result = DecodeResponse(count, bytes, response);
+    if (result != KOB_FRM_RSP_ACK)
+        return result;
+    uint32_t at = 0, length = 0;
+    if (FindFrame(bytes, count, at, length) != KOB_FRM_RSP_ACK)
+        return result;
+    const uint32_t next = at + length;
+    if (next >= count)
+        return result;
+    return DecodeResponse(count - next, bytes + next, response);
+}
+
 bool CKobLink::Send(const KobFrame& frame, uint32_t length, uint32_t waitMs) {
     if (length == 0)
         return true; // nothing to send (a calibration over the frame limit)
@@ -116,7 +129,8 @@ bool CKobLink::GetCalData(KobCalData& record) {
     uint8_t burst[kBurstCapacity];
     const uint32_t n = ReadBurst(sizeof burst, burst);
     KobResponse response;
-    if (DecodeResponse(n, burst, response) != KOB_FRM_RSP_CAL_DATA)
+    // An acknowledgement that came late (of the request before) may lead the burst.
+    if (DecodeBehindAck(n, burst, response) != KOB_FRM_RSP_CAL_DATA)
         return false;
     record = response.calibration;
     return true;
@@ -141,16 +155,7 @@ bool CKobLink::GetModuleElementSet() {
     uint8_t burst[kBurstCapacity];
     const uint32_t n = ReadBurst(sizeof burst, burst);
     KobResponse response;
-    int result = DecodeResponse(n, burst, response);
-    if (result == KOB_FRM_RSP_ACK) {
-        // The frame length says where the data response behind the acknowledgement starts;
-        // garbage before the acknowledgement moves it further.
-        uint32_t at = 0, length = 0;
-        FindFrame(burst, n, at, length);
-        const uint32_t offset = at + length;
-        result = DecodeResponse(n - offset, burst + offset, response);
-    }
-    if (result != KOB_FRM_RSP_DATA_ELEMENTS)
+    if (DecodeBehindAck(n, burst, response) != KOB_FRM_RSP_DATA_ELEMENTS)
         return false;
     m_savedMasks = {response.elements.mask1, response.elements.mask2};
     return true;
@@ -189,16 +194,46 @@ StoreResult CKobLink::StoreFieldMagCal(KobCalData& calibration, const float (&ma
     r.e = ReadAck();
     if (r.e != kAckOk)
         return r;
-    KobCalData readBack;
-    r.c = GetCalData(readBack) ? 1 : 0;
-    if (!r.c)
-        return r;
-    // Bit for bit: a float compare would call -0 and +0 equal and a NaN unequal to itself.
-    const bool same =
-        std::memcmp(readBack.fieldMag.matrix, calibration.fieldMag.matrix, sizeof matrix) == 0 &&
-        std::memcmp(readBack.fieldMag.offset, calibration.fieldMag.offset, sizeof offset) == 0;
-    r.f = same ? 0 : 2;
+    r.f = ReadBackFieldMagCal(calibration, r.c);
     return r;
+}
+
+int CKobLink::ReadBackFieldMagCal(const KobCalData& written, int& readBack) {
+    // A noisy line can spoil one read-back of a calibration the module holds correctly: only a
+    // second look decides.
+    int verdict = 2;
+    readBack = 0;
+    for (int attempt = 0; attempt < 2 && verdict != 0; ++attempt) {
+        KobCalData record;
+        if (!GetCalData(record))
+            continue;
+        readBack = 1;
+        // Bit for bit: a float compare would call -0 and +0 equal and a NaN unequal to itself.
+        const bool same = std::memcmp(record.fieldMag.matrix, written.fieldMag.matrix,
+                                      sizeof written.fieldMag.matrix) == 0 &&
+                          std::memcmp(record.fieldMag.offset, written.fieldMag.offset,
+                                      sizeof written.fieldMag.offset) == 0;
+        verdict = same ? 0 : 2;
+    }
+    return verdict;
+}
+
+bool CKobLink::RestoreFieldMagCal(KobCalData& calibration, const float (&matrix)[9],
+                                  const float (&offset)[3], bool store) {
+    calibration.subRecordMask = 4;
+    std::memcpy(calibration.fieldMag.matrix, matrix, sizeof matrix);
+    std::memcpy(calibration.fieldMag.offset, offset, sizeof offset);
+    Drain(1000);
+    if (!SendRequest(KOB_FRM_CMD_SET_CAL_DATA, calibration))
+        return false;
+    ReadAck(); // the read-back below is what counts
+    if (store) {
+        if (!SendRequest(KOB_FRM_CMD_STORE_CAL))
+            return false;
+        ReadAck();
+    }
+    int readBack = 0;
+    return ReadBackFieldMagCal(calibration, readBack) == 0;
 }
 
 bool CKobLink::FactoryDefault() {

@@ -25,6 +25,11 @@ constexpr int kAckOk = 0;
 constexpr int kAckRefused = 1;
 constexpr int kAckOther = 2;
 
+// Decodes a burst: the first frame, or the response that follows a leading acknowledgement (at
+// the acknowledgement's position plus its length, so noise before it does not matter). Results as
+// DecodeResponse.
+int DecodeBehindAck(uint32_t count, const uint8_t* bytes, KobResponse& response);
+
 class CKobLink {
 public:
     explicit CKobLink(IPort& port) : m_port(port) {}
@@ -50,8 +55,15 @@ public:
     bool GetModuleElementSet();
     bool SetDataElements(uint32_t mask1, uint32_t mask2);
     // Puts matrix and offset into calibration (sub-record mask 4), writes, stores and reads back.
+    // A read-back that is missing or differs is read once more before it counts as failed.
     StoreResult StoreFieldMagCal(KobCalData& calibration, const float (&matrix)[9],
                                  const float (&offset)[3]);
+    // After a failed store: writes matrix and offset back into force (and stores them as well
+    // when store is true: the failed store may have been carried out), then reads back. True
+    // when the instrument confirms exactly this calibration in force. calibration is the record
+    // to send; its field calibration becomes matrix and offset.
+    bool RestoreFieldMagCal(KobCalData& calibration, const float (&matrix)[9],
+                            const float (&offset)[3], bool store);
     bool FactoryDefault();
 
     const KobElementMasks& SavedMasks() const { return m_savedMasks; }
@@ -60,6 +72,9 @@ public:
 private:
     uint32_t ReadBurstWithin(uint32_t capacity, uint8_t* buffer, uint32_t limitMs);
     bool Send(const KobFrame& frame, uint32_t length, uint32_t waitMs);
+    // Reads the record back (twice at most) and compares its field calibration bit for bit.
+    // 0 the same, 2 different; readBack 0 when no record came.
+    int ReadBackFieldMagCal(const KobCalData& written, int& readBack);
     void Drain(uint32_t timeLimitMs);
 
     IPort& m_port;

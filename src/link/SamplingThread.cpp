@@ -29,6 +29,10 @@ private:
 
 } // namespace
 
+int DecodeSampleBurst(uint32_t count, const uint8_t* bytes, KobResponse& response) {
+    return DecodeBehindAck(count, bytes, response);
+}
+
 void RotateStreamFiles(const std::string& base, const std::string& extension) {
     std::remove((base + "OLDEST" + extension).c_str());
     std::rename((base + "OLDER" + extension).c_str(), (base + "OLDEST" + extension).c_str());
@@ -53,7 +57,7 @@ void CSamplingThread::Join() {
 }
 
 void CSamplingThread::Start(IPort& port, ISamplingHost& host, bool fileFlag,
-                            const std::string& outputFolder) {
+                            const std::string& outputFolder, const StreamSidecar* sidecar) {
     RequestStop();
     Join();
     // Set before the thread exists, so a Stop pressed right after Start is never lost.
@@ -62,7 +66,10 @@ void CSamplingThread::Start(IPort& port, ISamplingHost& host, bool fileFlag,
     m_cycles.store(0);
     if (fileFlag) {
         RotateStreamFiles(outputFolder + "Stream", ".CMP");
+        RotateStreamFiles(outputFolder + "Stream", kStreamSidecarExtension);
         CDiagnosticStream::Instance().Open(StreamFilePath(outputFolder));
+        if (sidecar)
+            WriteStreamSidecar(StreamSidecarPath(StreamFilePath(outputFolder)), *sidecar);
     }
     m_thread = std::thread([this, &port, &host, fileFlag] { Run(port, host, fileFlag); });
 }
@@ -81,7 +88,8 @@ void CSamplingThread::Run(IPort& port, ISamplingHost& host, bool fileFlag) {
                 lost = true;
                 break;
             }
-            Cycle(port, host, fileFlag);
+            if (!Cycle(port, host, fileFlag))
+                host.OnNoSample();
             m_cycles.fetch_add(1);
         }
         if (fileFlag) {
@@ -96,30 +104,25 @@ void CSamplingThread::Run(IPort& port, ISamplingHost& host, bool fileFlag) {
     }
 }
 
-void CSamplingThread::Cycle(IPort& port, ISamplingHost& host, bool fileFlag) {
+bool CSamplingThread::Cycle(IPort& port, ISamplingHost& host, bool fileFlag) {
     KobFrame request{};
     uint32_t length = 0, waitMs = 0;
     if (!BuildRequest(KOB_FRM_CMD_GET_DATA_ELEMENTS, request, length, waitMs))
-        return;
+        return false;
     const int32_t written = port.Write(length, request.data());
     SleepMs(waitMs);
     if (written != kS_OK)
-        return;
+        return false;
 
     uint8_t received[kReceiveArea];
     CKobLink link(port);
     const uint32_t count = link.ReadBurst(kReceiveArea, received);
 
-    // The module may put an acknowledgement before the data response in the same burst.
     KobResponse response;
-    int result = DecodeResponse(count, received, response);
-    if (result == KOB_FRM_RSP_ACK && response.validBytes > 0 && response.validBytes < count) {
-        const uint32_t skip = response.validBytes;
-        result = DecodeResponse(count - skip, received + skip, response);
-    }
+    const int result = DecodeSampleBurst(count, received, response);
     // Nothing new arrived: the previous sample is not handed on a second time.
     if (result != KOB_FRM_RSP_DATA_ELEMENTS)
-        return;
+        return false;
 
     CDiagnosticStream& stream = CDiagnosticStream::Instance();
     if (fileFlag)
@@ -138,6 +141,7 @@ void CSamplingThread::Cycle(IPort& port, ISamplingHost& host, bool fileFlag) {
         if (fileFlag)
             stream.AppendFiller();
     }
+    return true;
 }
 
 } // namespace azimbra

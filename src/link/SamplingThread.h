@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "link/DiagnosticStream.h"
+#include "link/KobCodec.h"
 #include "link/KobRecords.h"
 #include "serial/IPort.h"
 
@@ -21,6 +23,8 @@ public:
     virtual void OnSample(const KobDataElements& sample) = 0;
     // A data response without any known element.
     virtual void OnBadSample() = 0;
+    // A cycle that decoded no data response at all (nothing came, or nothing readable).
+    virtual void OnNoSample() {}
     // The chart's all-covered flag, as recomputed by the step just run.
     virtual bool AllCovered() = 0;
     // The End This Cycle action, run on this thread.
@@ -40,6 +44,10 @@ void RotateStreamFiles(const std::string& base, const std::string& extension);
 // The diagnostic stream file of a run in folder (empty: the current directory).
 std::string StreamFilePath(const std::string& folder);
 
+// Decodes one poll's burst: the first frame, or the data response that follows a leading
+// acknowledgement (at the acknowledgement's position plus its length). Results as DecodeResponse.
+int DecodeSampleBurst(uint32_t count, const uint8_t* bytes, KobResponse& response);
+
 class CSamplingThread {
 public:
     CSamplingThread() = default;
@@ -48,8 +56,10 @@ public:
     CSamplingThread& operator=(const CSamplingThread&) = delete;
 
     // Starts polling port. A previous thread must have left its loop (it is joined here).
-    // fileFlag: the run is recorded in outputFolder + "StreamOLD.CMP".
-    void Start(IPort& port, ISamplingHost& host, bool fileFlag, const std::string& outputFolder);
+    // fileFlag: the run is recorded in outputFolder + "StreamOLD.CMP", and sidecar (when given)
+    // beside it in "StreamOLD.FMC"; the older generations of both are rotated first.
+    void Start(IPort& port, ISamplingHost& host, bool fileFlag, const std::string& outputFolder,
+               const StreamSidecar* sidecar = nullptr);
 
     // Asks the thread to stop after its current cycle; returns at once.
     void RequestStop() { m_sampling.store(false); }
@@ -66,7 +76,8 @@ public:
 
 private:
     void Run(IPort& port, ISamplingHost& host, bool fileFlag);
-    void Cycle(IPort& port, ISamplingHost& host, bool fileFlag);
+    // False when the cycle decoded no data response.
+    bool Cycle(IPort& port, ISamplingHost& host, bool fileFlag);
 
     std::thread m_thread;
     // Set by the thread itself: m_thread is being assigned while the new thread already runs.

@@ -80,6 +80,21 @@ inline constexpr uint32_t kResDataFromThisAttempt = 36012; // "Data From This Ca
 inline constexpr uint32_t kResCalibrationNotSaved = 36013; // "This Calibration NOT Saved"
 inline constexpr uint32_t kResDataForCalibrationUsed = 36014; // "Data for Calibration Used:"
 
+// Trust in what a calibration run reports and leaves behind.
+inline constexpr uint32_t kUnobservedRotation = 37000; // %s rotation in degrees; Yes/No
+inline constexpr uint32_t kLevelOnlyNote = 37001;
+inline constexpr uint32_t kNumericFailure = 37002;      // engine result -5
+inline constexpr uint32_t kPreviousCalibrationKept = 37003;
+inline constexpr uint32_t kCalibrationUnconfirmed = 37004;
+// Busy, phase and silence texts of the windows, and the questions and messages that go with them.
+inline constexpr uint32_t kTalkingToInstrument = 37100;    // status while an exchange runs
+inline constexpr uint32_t kConfirmFactoryDefault = 37101;  // question, default No
+inline constexpr uint32_t kCollectingCalibration = 37102;  // phase, first line of instructions
+inline constexpr uint32_t kCollectingVerification = 37103; // phase, first line of instructions
+inline constexpr uint32_t kInstrumentNotAnswering = 37104; // silent during sampling
+inline constexpr uint32_t kDetecting = 37105;              // Calibrate button while detecting
+inline constexpr uint32_t kInstrumentSilentOnPort = 37106; // detection: port open, no answer
+
 // Messages and labels of the program's own, beyond the classic tables.
 inline constexpr uint32_t kCannotOpenPort = 37200;     // "Cannot open COM%d"
 inline constexpr uint32_t kCannotOpenFile = 37201;     // "Cannot open/create file %s"

@@ -505,17 +505,6 @@ std::u16string ModelFromBanner(const std::u16string& upperBanner) {
     return line.size() > 60 ? line.substr(0, 60) : line;
 }
 
-bool CoverageIsLevelOnly(const int32_t coverage[chart::kColumns][chart::kRows]) {
-    // Level turns wobble about 0 degrees of pitch into the rows on either side of it (-22.5 to
-    // +22.5 degrees); a tilted turn reaches beyond them.
-    constexpr int kBelowLevel = chart::kRows / 2 - 1, kAboveLevel = chart::kRows / 2;
-    for (int c = 0; c < chart::kColumns; ++c)
-        for (int r = 0; r < chart::kRows; ++r)
-            if (coverage[c][r] != 0 && (r < kBelowLevel || r > kAboveLevel))
-                return false;
-    return true;
-}
-
 std::u16string CertificateTime(const std::tm& local) {
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,

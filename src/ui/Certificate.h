@@ -65,7 +65,7 @@ struct CertificateData {
     // The verdict.
     CertificateOutcome outcome = CertificateOutcome::Declined;
     std::u16string storeFailure; // the store's own failure text, when it failed
-    bool levelOnly = false;      // no calibration sample was tilted beyond the level rows
+    bool levelOnly = false;      // the calibration samples span too little tilt (level turns)
     bool rotationWarning = false;
     double rotationDegrees = 0;
 };
@@ -73,10 +73,6 @@ struct CertificateData {
 // The instrument family a wake-up banner (upper case) names, or its line with the maker's name,
 // or nothing.
 std::u16string ModelFromBanner(const std::u16string& upperBanner);
-
-// True when no calibration sample lies beyond the two pitch rows either side of level (-22.5 to
-// +22.5 degrees): level turns only.
-bool CoverageIsLevelOnly(const int32_t coverage[chart::kColumns][chart::kRows]);
 
 // The page as PDF bytes, fonts embedded; empty when it could not be made. Needs the toolkit's
 // application object (the window's, or a QGuiApplication in a command-line tool).

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <ctime>
 #include <thread>
+#include <utility>
 
 #include "calibration/SampleInput.h"
+#include "gui/Busy.h"
 #include "gui/GuiThread.h"
 #include "gui/MessageBox.h"
 #include "output/CalFiles.h"
@@ -40,7 +42,14 @@ constexpr uint32_t kIdInstructionsSquares = 35099;
 constexpr uint32_t kIdBad = 35113;
 constexpr uint32_t kIdResetDone = 35119;
 constexpr uint32_t kIdResetFailed = 35120;
+constexpr uint32_t kIdPreviousKept = 37003;
+constexpr uint32_t kIdUnconfirmed = 37004;
 constexpr uint32_t kNoCaption = 0;
+
+// Cycles in a row without a decoded sample before the window says the instrument is silent.
+constexpr uint32_t kSilentCycles = 3;
+// The readouts while it is silent: the same in every language.
+constexpr char16_t kNoReadout[] = u"---";
 
 // "Exception thrown in <handler>()!!!" in the display language.
 std::u16string ExceptionText(std::u16string_view handler) {
@@ -179,22 +188,59 @@ void CCompassPage::ForgetLostPort() {
 }
 
 void CCompassPage::OnBnClickedStartCalibration() {
-    if (m_stepBusy.load())
+    if (m_stepBusy.load() || m_exchanging)
         return;
     CWaitCursor wait;
     try {
         m_chart.SetGridSize(0, 0);
-        ForgetLostPort();
-        if (!m_connected)
-            OpenPort();
-        if (m_haveThread.load() || !m_connected)
-            StopSequence();
-        else
-            StartSequence();
+        // The question comes before the exchange, so the window is not busy while it is open.
+        if (!ConfirmStop())
+            return;
+        RunExchange([this] {
+            ForgetLostPort();
+            if (!m_connected)
+                OpenPort();
+            if (m_haveThread.load() || !m_connected) {
+                StopSequence();
+                // Coverage of an abandoned run counts for nothing in the next one.
+                ResetCoverage();
+            } else {
+                StartSequence();
+            }
+        });
     } catch (...) {
         Box(ExceptionText(u"OnBnClickedStartCalibration"), kIdError,
             static_cast<int>(MsgIcon::Warning));
     }
+}
+
+bool CCompassPage::ConfirmStop() {
+    // Only a running sampling can be stopped: a Start whose port would not open asks nothing.
+    return !(m_haveThread.load() && m_calState.load() == kCalStateSampling) ||
+           ShowMessageBox(this, LoadLocalizedString(kIdStopUncalibrated), Caption(kIdWarning),
+                          MsgIcon::Warning, MsgButtons::YesNo) == kAnswerYes;
+}
+
+void CCompassPage::RunExchange(const std::function<void()>& work) {
+    if (!IsGuiThread()) {
+        work();
+        return;
+    }
+    m_exchanging = true;
+    RefreshInstructions();
+    std::exception_ptr error;
+    try {
+        RunBusy(work);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    m_exchanging = false;
+    RefreshInstructions();
+    // A lost device reported meanwhile is handled now that nothing else uses the port.
+    if (std::exchange(m_lostWhileExchanging, false))
+        OnConnectionLost();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void CCompassPage::WaitForSamplingToEnd() {
@@ -209,11 +255,6 @@ void CCompassPage::WaitForSamplingToEnd() {
 }
 
 void CCompassPage::StopSequence() {
-    // Only a running sampling can be stopped: a Start whose port would not open asks nothing.
-    if (m_haveThread.load() && m_calState.load() == kCalStateSampling &&
-        ShowMessageBox(this, LoadLocalizedString(kIdStopUncalibrated), Caption(kIdWarning),
-                       MsgIcon::Warning, MsgButtons::YesNo) != kAnswerYes)
-        return;
     // The thread may be in the middle of an exchange (or of a step showing a box): the restore
     // request must not be mixed into its traffic.
     m_thread.RequestStop();
@@ -264,7 +305,7 @@ void CCompassPage::StartSequence() {
         return;
     }
     m_link->GetIdentity(m_identity); // for the certificate; a module that does not answer is fine
-    m_link->GetModuleElementSet();
+    CaptureModuleSelection();
     if (!m_link->SetDataElements(kCalibrationMask1, kCalibrationMask2)) {
         Box(LoadLocalizedString(kIdSetFailed), kIdError, static_cast<int>(MsgIcon::Warning));
         return;
@@ -278,8 +319,11 @@ void CCompassPage::StartSequence() {
         EnableItem(id, false);
     if (m_calState.load() != kCalStateStored)
         m_calState.store(kCalStateSampling);
+    m_silentCycles.store(0);
+    m_phase.store(kPhaseCalibration);
     m_haveThread.store(true);
-    m_thread.Start(port, *this, m_fileFlag, m_outputFolder);
+    const StreamSidecar sidecar = SidecarOfThisRun();
+    m_thread.Start(port, *this, m_fileFlag, m_outputFolder, &sidecar);
     SetItemText(cp::kStart, LoadLocalizedString(kIdStopCalibration));
 }
 
@@ -307,7 +351,10 @@ void CCompassPage::Wake() {
 }
 
 void CCompassPage::OnBnClickedEndThisCycle() {
-    EndThisCycleAction();
+    if (m_exchanging)
+        return;
+    // A cycle end may fit, store and read back: seconds of work that must not freeze the window.
+    RunExchange([this] { EndThisCycleAction(); });
 }
 
 void CCompassPage::EndThisCycleAction() {
@@ -322,31 +369,18 @@ void CCompassPage::EndThisCycleAction() {
 }
 
 void CCompassPage::OnBnClickedFactoryDefault() {
+    if (m_exchanging)
+        return;
+    // The field calibration in the instrument is replaced: only on a clear Yes.
+    if (ShowMessageBox(this, LoadLocalizedString(ids::kConfirmFactoryDefault), Caption(kIdWarning),
+                       MsgIcon::Warning, MsgButtons::YesNo, kAnswerNo) != kAnswerYes)
+        return;
     CWaitCursor wait;
     for (int id :
          {cp::kStart, cp::kEndThisCycle, cp::kNo, cp::kYes, cp::kClose, cp::kFactoryDefault})
         EnableItem(id, false);
     try {
-        ForgetLostPort();
-        if (!m_connected)
-            OpenPort();
-        if (!m_haveThread.load() && m_connected) {
-            m_port->SendBreak();
-            WaitForText(*m_port, ">");
-            if (PromptCheck()) {
-                Sa1Handshake();
-                if (m_link->FactoryDefault())
-                    Box(LoadLocalizedString(kIdResetDone), kNoCaption,
-                        static_cast<int>(MsgIcon::None));
-                else
-                    Box(LoadLocalizedString(kIdResetFailed), kNoCaption,
-                        static_cast<int>(MsgIcon::Warning));
-                Wake();
-            } else {
-                Box(LoadLocalizedString(kIdNotConnected), kIdError,
-                    static_cast<int>(MsgIcon::Warning));
-            }
-        }
+        RunExchange([this] { FactoryDefaultSequence(); });
     } catch (...) {
         Box(ExceptionText(u"OnBnClickedFactoryDefault"), kIdError,
             static_cast<int>(MsgIcon::Warning));
@@ -355,32 +389,97 @@ void CCompassPage::OnBnClickedFactoryDefault() {
     ReturnToIdle();
 }
 
+void CCompassPage::FactoryDefaultSequence() {
+    ForgetLostPort();
+    if (!m_connected)
+        OpenPort();
+    if (!m_haveThread.load() && m_connected) {
+        m_port->SendBreak();
+        WaitForText(*m_port, ">");
+        if (PromptCheck()) {
+            Sa1Handshake();
+            if (m_link->FactoryDefault())
+                Box(LoadLocalizedString(kIdResetDone), kNoCaption,
+                    static_cast<int>(MsgIcon::None));
+            else
+                Box(LoadLocalizedString(kIdResetFailed), kNoCaption,
+                    static_cast<int>(MsgIcon::Warning));
+            Wake();
+        } else {
+            Box(LoadLocalizedString(kIdNotConnected), kIdError,
+                static_cast<int>(MsgIcon::Warning));
+        }
+    }
+}
+
 void CCompassPage::OnBnClickedClose() {
+    if (m_exchanging)
+        return;
+    // The window stays up, busy, while the instrument is put back; then the dialog ends.
+    m_closing = true;
+    try {
+        RunExchange([this] { CloseSequence(); });
+    } catch (...) {
+        EndDialog(kIdOk); // the window ends however the restore went
+        throw;
+    }
     EndDialog(kIdOk);
+}
+
+void CCompassPage::CloseSequence() {
+    const bool wasSampling = m_haveThread.load();
     m_thread.RequestStop();
     m_haveThread.store(false);
     WaitForSamplingToEnd();
     m_thread.Join();
-    // A vanished device would only make the restore wait out every time limit.
-    if (m_port && m_connected && !PortDeviceLost(*m_port)) {
-        m_port->Write(3, reinterpret_cast<const uint8_t*>("==="));
-        m_port->SendBreak();
-        WaitForText(*m_port, ">");
-        RestoreSensorOutput(*m_port, m_textFlags);
-    }
+    LeaveInstrumentAsFound(wasSampling);
     if (m_port && m_connected) {
         m_port->Close();
         m_connected = false;
     }
 }
 
+void CCompassPage::CaptureModuleSelection() {
+    const KobElementMasks earlier = m_link->SavedMasks();
+    const bool hadEarlier = m_haveModuleSelection;
+    if (!m_link->GetModuleElementSet())
+        return;
+    const KobElementMasks now = m_link->SavedMasks();
+    // A run that lost its device could not give the module its selection back: what it reports
+    // now is the calibration's, and the one found at the first Start is the module's own.
+    if (hadEarlier && now.mask1 == kCalibrationMask1 && now.mask2 == kCalibrationMask2)
+        m_link->SetSavedMasks(earlier);
+    m_haveModuleSelection = true;
+}
+
+StreamSidecar CCompassPage::SidecarOfThisRun() const {
+    StreamSidecar sidecar;
+    std::copy(m_cal.fieldMag.matrix, m_cal.fieldMag.matrix + 9, sidecar.matrix);
+    std::copy(m_cal.fieldMag.offset, m_cal.fieldMag.offset + 3, sidecar.offset);
+    sidecar.allCells = m_chart.DisplayedRows() > 1;
+    return sidecar;
+}
+
+void CCompassPage::LeaveInstrumentAsFound(bool frameModeSelection) {
+    // A vanished device would only make the restore wait out every time limit.
+    if (!m_port || !m_connected || PortDeviceLost(*m_port))
+        return;
+    // Closed in the middle of a run (by hand or by an unattended time limit): the module still
+    // reports the calibration's elements until it gets its own selection back.
+    if (frameModeSelection)
+        RestoreOutputAndWake();
+    m_port->Write(3, reinterpret_cast<const uint8_t*>("==="));
+    m_port->SendBreak();
+    WaitForText(*m_port, ">");
+    RestoreSensorOutput(*m_port, m_textFlags);
+}
+
 void CCompassPage::OnPitchRollChoice(int radioId) {
     const bool pitchRoll = radioId == cp::kYes;
     ShowItem(cp::kEndThisCycle, pitchRoll);
     ShowItem(cp::kPitchLabel, pitchRoll);
-    SetItemText(cp::kInstructions,
-                LoadLocalizedString(pitchRoll ? kIdInstructionsSquares : kIdInstructionsBars));
     m_chart.SetDisplayedRows(pitchRoll ? 4 : 1);
+    RefreshInstructions();
     PixelRect start = GetItemRect(cp::kStart);
     const int width = start.Width();
     if (pitchRoll) {
@@ -392,6 +491,36 @@ void CCompassPage::OnPitchRollChoice(int radioId) {
     start.right = start.left + width;
     SetItemRect(cp::kStart, start);
     InvalidateItem(cp::kChart);
+}
+
+std::u16string CCompassPage::InstructionText() const {
+    if (m_exchanging)
+        return LoadLocalizedString(ids::kTalkingToInstrument);
+    const std::u16string idle = LoadLocalizedString(
+        m_chart.DisplayedRows() > 1 ? kIdInstructionsSquares : kIdInstructionsBars);
+    const int phase = m_phase.load();
+    if (phase == kPhaseIdle)
+        return idle;
+    if (m_silentCycles.load() >= kSilentCycles)
+        return LoadLocalizedString(ids::kInstrumentNotAnswering);
+    // The phase takes the place of the first sentence; the hint on green bars stays.
+    const size_t hint = idle.find(u'\n');
+    return LoadLocalizedString(phase == kPhaseVerification ? ids::kCollectingVerification
+                                                           : ids::kCollectingCalibration) +
+           (hint == std::u16string::npos ? std::u16string() : idle.substr(hint));
+}
+
+void CCompassPage::RefreshInstructions() {
+    if (!IsGuiThread()) {
+        // Worked out on the window's thread, from the state as it stands when the call runs.
+        std::weak_ptr<bool> alive = m_alive;
+        PostToGui([this, alive] {
+            if (alive.lock())
+                RefreshInstructions();
+        });
+        return;
+    }
+    SetItemText(cp::kInstructions, InstructionText());
 }
 
 void CCompassPage::SetReadouts(const std::u16string& heading, const std::u16string& pitch,
@@ -417,12 +546,12 @@ bool CCompassPage::LockStep() {
     } else {
         m_calLock.Lock();
     }
-    m_savedCursor = static_cast<int>(SetCursorShape(CursorShape::Wait));
+    BeginWaitCursor();
     return true;
 }
 
 void CCompassPage::UnlockStep() {
-    SetCursorShape(static_cast<CursorShape>(m_savedCursor));
+    EndWaitCursor();
     m_calLock.Unlock();
 }
 
@@ -447,6 +576,29 @@ void CCompassPage::CheckColumnEntry(uint16_t column) {
 void CCompassPage::UpdateCell(uint16_t column, uint16_t row, uint8_t score) {
     m_chart.UpdateCell(column, row, score);
     InvalidateItem(cp::kChart);
+    // Called inside the step, under its lock, after every engine call.
+    NotePhase(m_step.Outputs().state);
+}
+
+void CCompassPage::NotePhase(uint8_t engineState) {
+    int phase = kPhaseIdle;
+    switch (engineState) {
+    case kEngStart:
+    case kEngCycleBegins:
+    case kEngCollecting:
+    case kEngFirstFit:
+    case kEngFitting:
+        phase = kPhaseCalibration;
+        break;
+    case kEngCollectingVerification:
+    case kEngFittingVerification:
+        phase = kPhaseVerification;
+        break;
+    default:
+        return; // idle, computed, done: the run's own ending decides
+    }
+    if (m_haveThread.load() && m_phase.exchange(phase) != phase)
+        RefreshInstructions();
 }
 
 void CCompassPage::ResetCoverage() {
@@ -479,16 +631,36 @@ void CCompassPage::StopSampling() {
     WaitForSamplingToEnd();
 }
 
-bool CCompassPage::StoreFieldCalibration(const float (&matrix)[9], const float (&offset)[3]) {
+StoreOutcome CCompassPage::StoreFieldCalibration(const float (&matrix)[9],
+                                                 const float (&offset)[3]) {
+    const KobCalData previous = m_cal;
     const StoreResult result = m_link->StoreFieldMagCal(m_cal, matrix, offset);
     m_storeAttempted = true;
     m_storeFailure = result.Succeeded() ? std::u16string() : result.FailureText();
     if (result.Succeeded()) {
         m_calState.store(kCalStateStored);
-        return true;
+        return StoreOutcome::Stored;
     }
-    Box(result.FailureText(), kIdError, static_cast<int>(MsgIcon::Warning));
-    return false;
+    const StoreOutcome outcome = UndoFailedStore(previous, result);
+    Box(result.FailureText() + u"\n\n" +
+            LoadLocalizedString(outcome == StoreOutcome::PreviousKept ? kIdPreviousKept
+                                                                     : kIdUnconfirmed),
+        kIdError, static_cast<int>(MsgIcon::Warning));
+    return outcome;
+}
+
+StoreOutcome CCompassPage::UndoFailedStore(const KobCalData& previous, const StoreResult& failed) {
+    // The write may have put the new calibration in force, and a store that was not plainly
+    // refused may have been carried out: the previous calibration goes back where it may have
+    // been replaced, and only a read-back that shows it counts.
+    const bool storeMayHaveRun = failed.b != 0 && failed.e != kAckRefused;
+    m_cal = previous; // the step that called the store holds the calibration lock
+    if (PortDeviceLost(*m_port))
+        return StoreOutcome::Unknown;
+    KobCalData record = previous;
+    const bool confirmed = m_link->RestoreFieldMagCal(record, previous.fieldMag.matrix,
+                                                      previous.fieldMag.offset, storeMayHaveRun);
+    return confirmed ? StoreOutcome::PreviousKept : StoreOutcome::Unknown;
 }
 
 void CCompassPage::AppendResultItem(int32_t type, const std::u16string& text) {
@@ -513,6 +685,12 @@ void CCompassPage::SaveResultFiles(bool accepted, double, double,
     // The listing shows the record as it now stands: with the new field calibration only when
     // it was accepted (the store puts it there).
     CalFilesResult files = SaveToCALResultFiles(m_cal, calibrationText, m_outputFolder, m_fileFlag);
+    // The verification samples are not in the stream: their figures go beside it.
+    if (m_fileFlag) {
+        const EvaluationResults& e = m_step.Outputs().evaluation;
+        AppendSidecarVerification(StreamSidecarPath(StreamFilePath(m_outputFolder)),
+                                  e.verificationPercent, e.dipAngle, e.verification);
+    }
     if (m_fileFlag)
         files.certificate =
             SaveCertificateFile(RenderCertificatePdf(CertificateOfRun(accepted, calibrationText)),
@@ -551,7 +729,12 @@ CertificateData CCompassPage::CertificateOfRun(bool stored,
     d.newPoints = EngineVerificationPoints();
     std::copy(&m_collected[0][0], &m_collected[0][0] + chart::kColumns * chart::kRows,
               &d.coverage[0][0]);
-    d.levelOnly = CoverageIsLevelOnly(m_collected);
+    // The verdict's notes as the step judged them: samples without tilt, and a rotation about
+    // the vertical that they cannot vouch for.
+    const RotationCheck rotation = CheckRotation(out.evaluation);
+    d.levelOnly = rotation.levelOnly;
+    d.rotationWarning = rotation.unobserved;
+    d.rotationDegrees = rotation.rotation;
     d.calibrationText = calibrationText;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -581,6 +764,13 @@ void CCompassPage::ReturnToIdle() {
     EnableItem(cp::kEndThisCycle, false);
     for (int id : {cp::kNo, cp::kYes, cp::kClose, cp::kFactoryDefault})
         EnableItem(id, true);
+    ShowIdlePhase();
+}
+
+void CCompassPage::ShowIdlePhase() {
+    m_phase.store(kPhaseIdle);
+    m_silentCycles.store(0);
+    RefreshInstructions();
 }
 
 // ---- what the sampling thread reaches the window for ----
@@ -599,6 +789,7 @@ void CCompassPage::OnSample(const KobDataElements& sample) {
     }
     SetReadouts(Degrees(o.heading), Degrees(o.pitch), Degrees(o.roll));
     m_chart.SetHeading(o.heading);
+    NoteAnswer();
 
     EngineSample engine = EngineSampleFrom(sample, o);
     m_stepMode.store(kStepSample);
@@ -608,6 +799,20 @@ void CCompassPage::OnSample(const KobDataElements& sample) {
 void CCompassPage::OnBadSample() {
     const std::u16string bad = LoadLocalizedString(kIdBad);
     SetReadouts(bad, bad, bad);
+    NoteAnswer();
+}
+
+void CCompassPage::OnNoSample() {
+    // Readouts that kept the last values would look like an instrument lying still.
+    if (m_silentCycles.fetch_add(1) + 1 == kSilentCycles) {
+        SetReadouts(kNoReadout, kNoReadout, kNoReadout);
+        RefreshInstructions();
+    }
+}
+
+void CCompassPage::NoteAnswer() {
+    if (m_silentCycles.exchange(0) >= kSilentCycles)
+        RefreshInstructions();
 }
 
 bool CCompassPage::AllCovered() {
@@ -628,8 +833,13 @@ void CCompassPage::OnDeviceLost() {
 }
 
 void CCompassPage::OnConnectionLost() {
-    if (IsEnded())
+    if (IsEnded() || m_closing)
         return; // Close got there first and has closed the port
+    if (m_exchanging) {
+        // An exchange uses the port right now; it handles the loss when it is done.
+        m_lostWhileExchanging = true;
+        return;
+    }
     m_thread.RequestStop();
     m_haveThread.store(false);
     WaitForSamplingToEnd();
@@ -638,6 +848,7 @@ void CCompassPage::OnConnectionLost() {
         m_port->Close();
     m_connected = false;
     ReturnToIdle();
+    ResetCoverage();
     Box(LoadLocalizedString(ids::kConnectionLost), kIdCommunicationsError,
         static_cast<int>(MsgIcon::Error));
 }

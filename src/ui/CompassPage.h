@@ -97,7 +97,8 @@ private:
     uint32_t DisplayedRows() const override;
     void SetStepBusy(bool busy) override;
     void StopSampling() override;
-    bool StoreFieldCalibration(const float (&matrix)[9], const float (&offset)[3]) override;
+    StoreOutcome StoreFieldCalibration(const float (&matrix)[9],
+                                       const float (&offset)[3]) override;
     void AppendResultItem(int32_t type, const std::u16string& text) override;
     void RestoreOutputAndWake() override;
     void SaveResultFiles(bool accepted, double priorError, double newError,
@@ -109,6 +110,7 @@ private:
     void OnSamplingStarted() override;
     void OnSample(const KobDataElements& sample) override;
     void OnBadSample() override;
+    void OnNoSample() override;
     bool AllCovered() override;
     void OnAllCovered() override;
     void OnSamplingException() override;
@@ -116,6 +118,37 @@ private:
 
     // On the window's thread once the sampling thread found the device gone.
     void OnConnectionLost();
+
+    // The instrument as it was found: after a failed store its previous calibration back in
+    // force (and stored where the store may have run), read back to confirm.
+    StoreOutcome UndoFailedStore(const KobCalData& previous, const StoreResult& failed);
+    // At Close: the module's own output selection (when a run was still sampling), command mode,
+    // and the si/sf settings the preparation changed. Nothing when the device is gone.
+    void LeaveInstrumentAsFound(bool frameModeSelection);
+    // Reads the module's own output selection at Start, keeping the first one found when the
+    // module still reports the calibration's (a run before lost its device).
+    void CaptureModuleSelection();
+    // The field calibration in force for this run and its fit variant, for the stream's sidecar.
+    StreamSidecar SidecarOfThisRun() const;
+    // Phases of a run as the instruction text names them.
+    static constexpr int kPhaseIdle = 0;
+    static constexpr int kPhaseCalibration = 1;
+    static constexpr int kPhaseVerification = 2;
+
+    // Runs work (an exchange with the instrument) beside the window's thread, which keeps
+    // painting with a short status in the instruction text and takes no input meanwhile.
+    void RunExchange(const std::function<void()>& work);
+    // The Stop question, when one is due; false when the operator keeps the run going.
+    bool ConfirmStop();
+    void FactoryDefaultSequence();
+    void CloseSequence();
+    // The instruction text for the window's state: busy, silent instrument, phase, or idle.
+    std::u16string InstructionText() const;
+    void RefreshInstructions();
+    void NotePhase(uint8_t engineState);
+    void ShowIdlePhase();
+    // A data response arrived: the instrument answers again.
+    void NoteAnswer();
 
     bool OpenPort();
     void ForgetLostPort();
@@ -134,13 +167,19 @@ private:
     IPort* m_port = nullptr;
     std::unique_ptr<CKobLink> m_link;
     bool m_connected = false;
+    bool m_haveModuleSelection = false; // the module's own selection was read in this window
     CSamplingThread m_thread;
     std::atomic<bool> m_haveThread{false};
     std::atomic<int> m_calState{kCalStateNone};
     std::atomic<int> m_stepMode{kStepSample};
     std::atomic<bool> m_stepBusy{false};
+    // Window's thread only: an exchange runs, Close has begun, a loss waits for the exchange.
+    bool m_exchanging = false;
+    bool m_closing = false;
+    bool m_lostWhileExchanging = false;
+    std::atomic<int> m_phase{kPhaseIdle};
+    std::atomic<uint32_t> m_silentCycles{0};
     CCriticalSection m_calLock;
-    int m_savedCursor = 0;
     const std::string m_outputFolder; // always empty: the files go to the current directory
     bool m_fileFlag = true;
     CalFilesResult m_calFiles; // guarded by m_mutex

@@ -1,6 +1,7 @@
 // The certificate of a recorded run, from the replay's figures and the files beside the stream.
 #include "ui/ReplayCertificate.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -60,7 +61,24 @@ CertificateData CertificateFromReplay(const std::string& streamPath, const Strea
         for (int r = 0; r < chart::kRows; ++r)
             for (int c = 0; c < chart::kColumns; ++c)
                 d.coverage[c][r] = stream.cells[r * chart::kColumns + c];
-    d.levelOnly = stream.hasTrailer && CoverageIsLevelOnly(d.coverage);
+    // The run's own verification, when its sidecar kept the figures, in place of the replay's
+    // check on the recorded samples (the run's verification samples are not recorded).
+    StreamSidecar sidecar;
+    std::string sidecarError;
+    if (ReadStreamSidecar(StreamSidecarPath(streamPath), sidecar, sidecarError) &&
+        sidecar.hasVerification) {
+        d.verified = true;
+        d.evaluation.verificationPercent =
+            static_cast<uint8_t>(std::clamp(sidecar.verificationPercent, 0.0f, 100.0f));
+        d.evaluation.dipAngle = sidecar.dipAngle;
+        std::copy(sidecar.verification, sidecar.verification + kCoefCount,
+                  d.evaluation.verification);
+        d.newPoints.count = 0;
+    }
+    const RotationCheck rotation = CheckRotation(d.evaluation);
+    d.levelOnly = d.calibrationComputed && rotation.levelOnly;
+    d.rotationWarning = d.calibrationComputed && rotation.unobserved;
+    d.rotationDegrees = rotation.rotation;
     const std::filesystem::path text = ResultsTextBeside(streamPath);
     std::string bytes;
     if (!text.empty() && ReadFileBytes(text.string(), bytes))

@@ -42,3 +42,58 @@ INSTANTIATE_TEST_SUITE_P(Physics, CycleTest, ::testing::ValuesIn(scenario::Cases
 
 } // namespace
 } // namespace azimbra
+
+namespace azimbra {
+namespace {
+
+// Every calibration unit, level and pitched turns, mild and strong iron, a few noise seeds: what
+// is stored must be right or asked about, and a failure must leave nothing stored.
+class UnitCycleTest : public ::testing::TestWithParam<scenario::Case> {};
+
+TEST_P(UnitCycleTest, WhatIsStoredIsRightOrAskedAbout) {
+    const scenario::Case& c = GetParam();
+    const scenario::Outcome r = scenario::Run(c.physics, c.op, c.allCells, c.cycleSeconds);
+    const bool pitched = c.allCells;
+    if (r.calibrationResult < 0 || r.verificationResult < 0) {
+        // In raw counts the convergence test sits below float32 noise: the run may end without
+        // a calibration, never with one that could be stored.
+        EXPECT_EQ(c.physics.unit, FieldUnit::Counts);
+        EXPECT_EQ(r.calibrationResult < 0 ? r.calibrationResult : r.verificationResult,
+                  kEngNoConvergence);
+        EXPECT_NE(r.state, kEngDone);
+        return;
+    }
+    ASSERT_EQ(r.verificationResult, kEngVerified);
+    const RotationCheck check = CheckRotation(r.evaluation);
+    // The calibration fit's Offset is the rotation the new calibration applies to the old one:
+    // the guard's signal where nothing else shows it.
+    if (!pitched) {
+        EXPECT_NEAR(check.rotation, r.after.levelMean - r.before.levelMean, 0.3);
+    }
+    EXPECT_EQ(check.levelOnly, !pitched) << "tilt span " << r.evaluation.calibrationTiltSpan;
+    if (pitched) {
+        // The whole level error, constant part included.
+        EXPECT_LE(r.after.levelRms, 0.3);
+        EXPECT_FALSE(check.unobserved);
+    } else {
+        EXPECT_EQ(check.unobserved, std::fabs(check.rotation) > kRotationLimit);
+        if (c.physics.unit == FieldUnit::Gauss) {
+            EXPECT_LE(std::fabs(check.rotation), kRotationLimit) << "gauss level runs complete";
+        }
+    }
+}
+
+std::vector<scenario::Case> SeededUnitCases() {
+    std::vector<scenario::Case> all;
+    for (uint32_t seed = 1; seed <= 3; ++seed)
+        for (scenario::Case c : scenario::UnitCases(seed)) {
+            c.name += ", seed " + std::to_string(seed);
+            all.push_back(c);
+        }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, UnitCycleTest, ::testing::ValuesIn(SeededUnitCases()));
+
+} // namespace
+} // namespace azimbra

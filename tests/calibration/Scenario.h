@@ -4,6 +4,7 @@
 #pragma once
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,11 @@ struct Case {
     double levelRmsBound = 0, levelRmsAboutMeanBound = 0, tiltedRmsBound = 0;
 };
 
+// Test names in failure reports.
+inline void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 inline void SetMatrix(double* m, std::initializer_list<double> values) {
     std::copy(values.begin(), values.end(), m);
 }
@@ -147,6 +153,39 @@ inline std::vector<Case> Cases() {
         0.4, 0);
     add("level, strong soft, large hard, moderate noise", false, strong, {0.09, -0.07, 0.05}, 5,
         0.001, 0, 1.2, 0);
+    return cases;
+}
+
+// Every calibration unit, level and pitched turns, mild and strong iron: what the guard against
+// an unobserved rotation is judged on. seed varies the noise.
+inline std::vector<Case> UnitCases(uint32_t seed = 1) {
+    std::vector<Case> cases;
+    const auto mild = {1.03, 0.02, -0.01, 0.01, 0.98, 0.015, -0.02, 0.01, 1.01};
+    const auto strong = {1.25, 0.12, -0.06, -0.04, 0.82, 0.09, 0.10, -0.05, 1.10};
+    for (FieldUnit unit : {FieldUnit::Gauss, FieldUnit::MicroTesla, FieldUnit::Counts})
+        for (bool pitched : {false, true})
+            for (bool strongIron : {false, true}) {
+                Case c;
+                c.name = std::string(FieldUnitName(unit)) + (pitched ? ", pitched" : ", level") +
+                         (strongIron ? ", strong iron" : ", mild iron");
+                c.physics.unit = unit;
+                c.physics.seed = seed;
+                SetMatrix(c.physics.softIron, strongIron ? strong : mild);
+                if (strongIron)
+                    SetMatrix(c.physics.hardIron, {0.09, -0.07, 0.05});
+                else
+                    SetMatrix(c.physics.hardIron, {0.02, -0.015, 0.01});
+                c.physics.magNoise = strongIron ? 5 : 1;
+                c.physics.accelNoise = strongIron ? 0.001 : 0.0003;
+                c.op.turnRate = 6.0;
+                c.op.wobble = 1.5;
+                if (pitched)
+                    c.op.pitches = {-35.0, -10.0, 10.0, 35.0};
+                c.allCells = pitched;
+                c.cycleSeconds = 60.0 * static_cast<double>(c.op.pitches.size()) + 6.0;
+                c.levelRmsBound = pitched ? 0.3 : 0;
+                cases.push_back(c);
+            }
     return cases;
 }
 

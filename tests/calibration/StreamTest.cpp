@@ -1,7 +1,9 @@
 // The diagnostic stream: its bytes, its limits and closing, reading it back, and replaying it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -159,10 +161,13 @@ TEST(Replay, StreamReplayMatchesFeedingTheEngineDirectly) {
         ReplayStream(contents, inForce.fieldMag.matrix, inForce.fieldMag.offset, c.allCells);
     EXPECT_EQ(r.records, samples.size());
     EXPECT_EQ(r.samples, samples.size());
-    EXPECT_EQ(r.result, 0);
+    // The calibration, then its verification on the same samples seen through it.
+    EXPECT_EQ(r.result, kEngVerified);
     EXPECT_TRUE(r.calibrationComputed);
-    EXPECT_EQ(r.state, kEngComputed);
-    EXPECT_GT(r.passes, 1u);
+    EXPECT_TRUE(r.verified);
+    EXPECT_EQ(r.state, kEngDone);
+    EXPECT_GT(r.calibrationPasses, 1u);
+    EXPECT_LT(TypicalError(r.outputs.evaluation.verification), 0.3f);
 
     ResetEngine();
     EngineOutputs direct;
@@ -182,19 +187,13 @@ TEST(Replay, StreamReplayMatchesFeedingTheEngineDirectly) {
     const std::string tool = std::string(AZIMBRA_BINARY_DIR) + "/tools/azimbra-replay";
     if (std::FILE* probe = std::fopen(tool.c_str(), "rb")) {
         std::fclose(probe);
-        // Every value to the last bit of its float (std::to_string keeps six decimals only).
-        std::string command = tool + " --json --field-cal";
-        auto append = [&command](float v) {
-            char text[32];
-            std::snprintf(text, sizeof text, " %.9g", static_cast<double>(v));
-            command += text;
-        };
-        for (float v : inForce.fieldMag.matrix)
-            append(v);
-        for (float v : inForce.fieldMag.offset)
-            append(v);
-        command += ' ';
-        command += path;
+        // No numbers typed: the sidecar beside the stream carries the calibration in force.
+        StreamSidecar sidecar;
+        std::copy(inForce.fieldMag.matrix, inForce.fieldMag.matrix + 9, sidecar.matrix);
+        std::copy(inForce.fieldMag.offset, inForce.fieldMag.offset + 3, sidecar.offset);
+        sidecar.allCells = c.allCells;
+        ASSERT_TRUE(WriteStreamSidecar(StreamSidecarPath(path), sidecar));
+        const std::string command = tool + " --json " + path;
         std::FILE* pipe = popen(command.c_str(), "r");
         ASSERT_NE(pipe, nullptr);
         std::string output;
@@ -203,10 +202,49 @@ TEST(Replay, StreamReplayMatchesFeedingTheEngineDirectly) {
             output += buffer;
         EXPECT_EQ(pclose(pipe), 0) << output;
         EXPECT_NE(output.find("\"calibrationComputed\":true"), std::string::npos) << output;
-        EXPECT_NE(output.find("\"result\":0,"), std::string::npos) << output;
+        EXPECT_NE(output.find("\"result\":1,"), std::string::npos) << output;
+        char matrix0[40];
+        std::snprintf(matrix0, sizeof matrix0, "\"matrix\":[%.9g,", r.outputs.C[0]);
+        EXPECT_NE(output.find(matrix0), std::string::npos) << output;
         EXPECT_NE(std::system((tool + " --field-cal 1 2 > /dev/null 2>&1").c_str()), 0);
     }
     std::remove(path.c_str());
+    std::remove(StreamSidecarPath(path).c_str());
+}
+
+TEST(Replay, SidecarRoundTripsEveryBit) {
+    StreamSidecar written;
+    const float matrix[9] = {9.70054462e-05f, -2.42567808e-06f, 9.30170415e-07f, -0.0f, 1.0f,
+                             1e-38f, 3.4e38f, -1.5f, 0.1f};
+    std::copy(matrix, matrix + 9, written.matrix);
+    written.offset[0] = 229.980301f, written.offset[1] = -103.474182f, written.offset[2] = 0.0f;
+    written.allCells = true;
+    const std::string path = TempPath("sidecar"); // ...calibration-sidecar.CMP
+    EXPECT_EQ(StreamSidecarPath(path), path.substr(0, path.size() - 4) + ".FMC");
+    ASSERT_TRUE(WriteStreamSidecar(StreamSidecarPath(path), written));
+    StreamSidecar read;
+    std::string error;
+    ASSERT_TRUE(ReadStreamSidecar(StreamSidecarPath(path), read, error)) << error;
+    EXPECT_EQ(std::memcmp(read.matrix, written.matrix, sizeof read.matrix), 0);
+    EXPECT_EQ(std::memcmp(read.offset, written.offset, sizeof read.offset), 0);
+    EXPECT_TRUE(read.allCells);
+    EXPECT_FALSE(read.hasVerification);
+    const float coefficients[5] = {0.0117436871f, 0.036637973f, 0.0189574733f, 20.5150318f,
+                                   -129.350342f};
+    ASSERT_TRUE(AppendSidecarVerification(StreamSidecarPath(path), 49, 60.0485535f, coefficients));
+    ASSERT_TRUE(ReadStreamSidecar(StreamSidecarPath(path), read, error)) << error;
+    ASSERT_TRUE(read.hasVerification);
+    EXPECT_EQ(std::memcmp(read.verification, coefficients, sizeof coefficients), 0);
+    EXPECT_EQ(read.dipAngle, 60.0485535f);
+    EXPECT_EQ(std::memcmp(read.matrix, written.matrix, sizeof read.matrix), 0);
+    // A damaged sidecar is reported, not half read.
+    {
+        std::FILE* f = std::fopen(StreamSidecarPath(path).c_str(), "wb");
+        std::fputs("'Field Mag Cal - Matrix\r\n1 0 0\r\n0 1 x\r\n", f);
+        std::fclose(f);
+    }
+    EXPECT_FALSE(ReadStreamSidecar(StreamSidecarPath(path), read, error));
+    std::remove(StreamSidecarPath(path).c_str());
 }
 
 } // namespace

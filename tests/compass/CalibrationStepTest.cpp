@@ -3,6 +3,7 @@
 #include "calibration/CalibrationStep.h"
 
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <limits>
 
@@ -19,7 +20,7 @@ namespace {
 class CRecordingHost : public ICalibrationHost {
 public:
     std::deque<bool> answers; // for Ask, in order
-    bool storeSucceeds = true;
+    StoreOutcome storeOutcome = StoreOutcome::Stored;
     std::vector<std::u16string> asked, told;
     std::vector<uint32_t> toldCaptions;
     std::vector<int32_t> itemTypes;
@@ -53,10 +54,10 @@ public:
     bool FileFlag() const override { return false; }
     void SetStepBusy(bool) override {}
     void StopSampling() override { ++stops; }
-    bool StoreFieldCalibration(const float (&m)[9], const float (&)[3]) override {
+    StoreOutcome StoreFieldCalibration(const float (&m)[9], const float (&)[3]) override {
         ++stores;
         std::copy(m, m + 9, storedMatrix);
-        return storeSucceeds;
+        return storeOutcome;
     }
     void AppendResultItem(int32_t type, const std::u16string& text) override {
         itemTypes.push_back(type);
@@ -82,6 +83,7 @@ EngineOutputs Verified(float c1, float c2, float b1) {
     const float C[9] = {1.1f, 0.02f, 0, -0.01f, 0.95f, 0, 0, 0, 1.0f};
     std::copy(C, C + 9, out.C);
     out.o[0] = 12.0f;
+    out.evaluation.calibrationTiltSpan = 36.0f; // pitched turns: the rotation is observed
     return out;
 }
 
@@ -144,22 +146,27 @@ TEST(CalibrationStep, ConclusionAsksWhereNeededAndStoresOnlyWhatWasAccepted) {
 TEST(CalibrationStep, AFailedOrRefusedStoreIsNotReportedAsSuccess) {
     struct Case {
         const char* name;
-        bool storeSucceeds;
+        StoreOutcome outcome;
         float matrixScale; // 0 makes the new matrix singular
         float offset0;
         int stores;
-        std::u16string told; // the one message shown by the step itself
+        std::u16string told;  // the one message shown by the step itself
+        std::u16string holds; // what the result texts say the instrument holds
     };
+    const std::u16string kept = LoadLocalizedString(37003);
+    const std::u16string unknown = LoadLocalizedString(37004);
     const Case cases[] = {
-        {"instrument refuses", false, 1.0f, 0.0f, 1, u""},
-        {"singular matrix never sent", true, 0.0f, 0.0f, 0, u"FAILED TO STORE!! [0,0,0,2,2,2]"},
-        {"non-finite offset never sent", true, 1.0f, std::numeric_limits<float>::quiet_NaN(), 0,
-         u"FAILED TO STORE!! [0,0,0,2,2,2]"},
+        {"refused, previous back", StoreOutcome::PreviousKept, 1.0f, 0.0f, 1, u"", kept},
+        {"refused, previous unconfirmed", StoreOutcome::Unknown, 1.0f, 0.0f, 1, u"", unknown},
+        {"singular matrix never sent", StoreOutcome::Stored, 0.0f, 0.0f, 0,
+         u"FAILED TO STORE!! [0,0,0,2,2,2]", kept},
+        {"non-finite offset never sent", StoreOutcome::Stored, 1.0f,
+         std::numeric_limits<float>::quiet_NaN(), 0, u"FAILED TO STORE!! [0,0,0,2,2,2]", kept},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CRecordingHost host;
-        host.storeSucceeds = c.storeSucceeds;
+        host.storeOutcome = c.outcome;
         KobCalData record;
         CCalibrationStep step(host, record);
         EngineOutputs out = Verified(1.0f, 0.0f, 0.5f);
@@ -174,11 +181,66 @@ TEST(CalibrationStep, AFailedOrRefusedStoreIsNotReportedAsSuccess) {
             EXPECT_EQ(host.told, std::vector<std::u16string>{c.told});
         ASSERT_EQ(host.itemTypes.size(), 2u);
         EXPECT_EQ(host.itemTypes[0], kStepItemEvaluation);
-        for (const std::u16string& t : host.itemTexts)
+        for (const std::u16string& t : host.itemTexts) {
             EXPECT_EQ(t.find(kSavedLine), std::u16string::npos);
+            EXPECT_NE(t.find(c.holds), std::u16string::npos) << Utf16ToUtf8(t);
+        }
         EXPECT_TRUE(host.filesWritten);
         EXPECT_FALSE(host.filesAccepted);
         EXPECT_EQ(host.idles, 1);
+    }
+}
+
+TEST(CalibrationStep, ARotationTheSamplesCannotVouchForIsAskedAboutAndLevelRunsSaySo) {
+    // Rotation: the calibration fit's Offset; tilt: the span of the calibration samples;
+    // verification: the verification fit's Offset.
+    struct Case {
+        const char* name;
+        float rotation, tilt, verification;
+        std::deque<bool> answers;
+        bool asked, stored, note;
+    };
+    const Case cases[] = {
+        {"pitched, large rotation pinned down", -4.6f, 36.0f, 0.05f, {}, false, true, false},
+        {"pitched, verification offset unsure", 2.0f, 36.0f, 0.8f, {false}, true, false, false},
+        {"level, small rotation", 0.4f, 2.1f, 0.9f, {}, false, true, true},
+        {"level, just at the limit", 1.0f, 2.1f, 0.0f, {}, false, true, true},
+        {"level, rotation above the limit, No", -2.9f, 2.1f, 0.77f, {false}, true, false, false},
+        {"level, rotation above the limit, Yes", 1.5f, 2.1f, 0.1f, {true}, true, true, false},
+        {"level, unanswered", 3.4f, 2.0f, 7.0f, {}, true, false, false},
+    };
+    const std::u16string question = LoadLocalizedString(37000);
+    const std::u16string note = LoadLocalizedString(37001);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingHost host;
+        host.answers = c.answers;
+        KobCalData record;
+        CCalibrationStep step(host, record);
+        EngineOutputs out = Verified(1.0f, 0.0f, 0.5f);
+        out.evaluation.calibration[kCoefOffset] = c.rotation;
+        out.evaluation.calibrationTiltSpan = c.tilt;
+        out.evaluation.verification[kCoefOffset] = c.verification;
+        step.Conclude(out);
+
+        ASSERT_EQ(host.asked.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            char degrees[16];
+            std::snprintf(degrees, sizeof degrees, "%.1f", c.rotation);
+            const std::u16string expected = FormatStrings(question, NarrowToUtf16(degrees));
+            EXPECT_EQ(host.asked[0], expected);
+            EXPECT_NE(host.asked[0].find(u"Use Pitch/Roll?"), std::u16string::npos);
+        }
+        EXPECT_EQ(host.stores, c.stored ? 1 : 0);
+        // The level-only note: once, in the completion box when stored, else on its own; never
+        // after the question, which says it already.
+        int notes = 0;
+        for (const std::u16string& t : host.told)
+            notes += t.find(note) != std::u16string::npos ? 1 : 0;
+        EXPECT_EQ(notes, c.note ? 1 : 0);
+        if (c.stored) {
+            EXPECT_EQ(host.told.size(), 1u);
+        }
     }
 }
 
@@ -193,7 +255,8 @@ TEST(CalibrationStep, CycleEndShowsTheEnginesAnswerAndClearsTheCoverage) {
         {-2, kEngComputed, LoadLocalizedString(35089)},
         {-1, kEngIdle, LoadLocalizedString(35088)},
         {kEngAborted, kEngIdle, u""},
-        {-5, kEngIdle, u"Unknown result code during the calibration: -5."},
+        {-5, kEngIdle, LoadLocalizedString(37002)},
+        {-7, kEngIdle, u"Unknown result code during the calibration: -7."},
         {0, kEngComputed, LoadLocalizedString(35092)},
     };
     KobCalData loaded;
@@ -214,6 +277,12 @@ TEST(CalibrationStep, CycleEndShowsTheEnginesAnswerAndClearsTheCoverage) {
         for (uint32_t caption : host.toldCaptions)
             EXPECT_EQ(caption, 35085u);
         EXPECT_EQ(host.resets, 1);
+        // An engine error ends the run, as its text says: sampling stops, the module gets its
+        // own selection back and the instrument its command mode, and the window goes idle.
+        const int ends = c.result < 0 && c.result != kEngAborted ? 1 : 0;
+        EXPECT_EQ(host.stops, ends);
+        EXPECT_EQ(host.restores, ends);
+        EXPECT_EQ(host.idles, ends);
     }
     // A record that was never read first says so.
     CRecordingHost host;

@@ -18,29 +18,39 @@ std::string ReadAll(const std::filesystem::path& path) {
 }
 
 TEST(Sampling, ADataResponseBehindAnAcknowledgementIsStillASample) {
-    SimConfig config;
-    config.faults.extraAckBeforeData = true;
-    CompassSession s(config);
-    s.page->OnBnClickedStartCalibration();
-    ASSERT_TRUE(s.RunCycles(6));
-    // The samples reached the engine: it left idle and is collecting.
-    EXPECT_EQ(s.page->Step().Outputs().state, kEngCollecting);
-    EXPECT_FALSE(s.page->GetItemText(cp::kHeadingReadout).empty());
-    s.script.Answer(kAnswerYes);
-    s.page->OnBnClickedStartCalibration();
+    // With noise before the acknowledgement the data response starts further on: it is found at
+    // the acknowledgement's position plus its length.
+    for (int noise : {0, 8}) {
+        SCOPED_TRACE(noise);
+        SimConfig config;
+        config.faults.extraAckBeforeData = true;
+        CompassSession s(config);
+        s.page->OnBnClickedStartCalibration();
+        // Noise before every frame would also hide the acknowledgement of the selection.
+        s.instrument.Config().faults.garbageBeforeFrames = noise;
+        ASSERT_TRUE(s.RunCycles(6));
+        // The samples reached the engine: it left idle and is collecting.
+        EXPECT_EQ(s.page->Step().Outputs().state, kEngCollecting);
+        EXPECT_FALSE(s.page->GetItemText(cp::kHeadingReadout).empty());
+        EXPECT_NE(s.page->GetItemText(cp::kHeadingReadout), LoadLocalizedString(35113));
+        s.script.Answer(kAnswerYes);
+        s.page->OnBnClickedStartCalibration();
 
-    StreamContents stream;
-    std::string error;
-    ASSERT_TRUE(ReadDiagnosticStream("StreamOLD.CMP", stream, error)) << error;
-    ASSERT_GE(stream.records.size(), 6u);
-    for (const StreamRecord& r : stream.records) {
-        // Kept as received: the acknowledgement first, then the data frame without its CRC.
-        ASSERT_GE(r.bytes.size(), kAck.size());
-        EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.begin() + 7), kAck);
-        EXPECT_EQ(r.frameId, KOB_FRM_RSP_DATA_ELEMENTS);
-        EXPECT_TRUE(r.hasPair);
+        StreamContents stream;
+        std::string error;
+        ASSERT_TRUE(ReadDiagnosticStream("StreamOLD.CMP", stream, error)) << error;
+        ASSERT_GE(stream.records.size(), 6u);
+        for (const StreamRecord& r : stream.records) {
+            // Kept as received: the acknowledgement first, then the data frame without its CRC.
+            ASSERT_GE(r.bytes.size(), kAck.size());
+            if (noise == 0) {
+                EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.begin() + 7), kAck);
+            }
+            EXPECT_EQ(r.frameId, KOB_FRM_RSP_DATA_ELEMENTS);
+            EXPECT_TRUE(r.hasPair);
+        }
+        EXPECT_TRUE(stream.hasTrailer);
     }
-    EXPECT_TRUE(stream.hasTrailer);
 }
 
 TEST(Sampling, EachRunKeepsThreeGenerationsOfTheStreamFile) {

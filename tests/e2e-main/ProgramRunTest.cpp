@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -20,6 +23,28 @@ namespace {
 
 const std::string kAzimbra = std::string(AZIMBRA_BINARY_DIR) + "/src/app/azimbra";
 const std::string kKobsim = std::string(AZIMBRA_BINARY_DIR) + "/sim/kobsim";
+const std::string kReplay = std::string(AZIMBRA_BINARY_DIR) + "/tools/azimbra-replay";
+
+// The first `count` numbers after the first occurrence of `marker` in text.
+std::vector<double> NumbersAfter(const std::string& text, const std::string& marker,
+                                 size_t count) {
+    std::vector<double> values;
+    const size_t at = text.find(marker);
+    if (at == std::string::npos)
+        return values;
+    const char* p = text.c_str() + at + marker.size();
+    while (*p && values.size() < count) {
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p) {
+            ++p;
+            continue;
+        }
+        values.push_back(v);
+        p = end;
+    }
+    return values;
+}
 
 // A private home, settings folder and working folder for the programs.
 class ProgramRun : public ::testing::Test {
@@ -93,7 +118,8 @@ TEST_F(ProgramRun, UnattendedAutomaticRunCalibratesKobsimAndWritesTheRecord) {
 
     std::string output;
     const int code =
-        Run("'" + kAzimbra + "' --unattended --timeout=480 com:58 baud:115200 'mmt:" + mmt + "'",
+        Run("'" + kAzimbra + "' --unattended --pitch-roll --timeout=480 com:58 baud:115200 'mmt:" +
+                mmt + "'",
             output);
     kill(sim, SIGTERM);
     int status = 0;
@@ -113,6 +139,25 @@ TEST_F(ProgramRun, UnattendedAutomaticRunCalibratesKobsimAndWritesTheRecord) {
         output.find("file: " + std::filesystem::absolute(work + "/CalibrationOLD.pdf").string()),
         std::string::npos)
         << output;
+    // The run's own files reproduce the calibration it stored, with no number typed: the
+    // replay tool finds the field calibration in force beside the stream.
+    std::string replay;
+    ASSERT_EQ(Run("'" + kReplay + "' --json StreamOLD.CMP", replay), 0) << replay;
+    const std::vector<double> replayed = NumbersAfter(replay, "\"matrix\":[", 9);
+    const std::vector<double> replayedOffset = NumbersAfter(replay, "\"offset\":[", 3);
+    const std::string cal = ReadAll(work + "/CalibrationOLD.CAL");
+    const std::vector<double> listed = NumbersAfter(cal, "'Field Mag Cal - Matrix", 9);
+    const std::vector<double> listedOffset = NumbersAfter(cal, "'Field Mag Cal - Offset", 3);
+    ASSERT_EQ(replayed.size(), 9u) << replay;
+    ASSERT_EQ(listed.size(), 9u) << cal;
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(replayed[i], listed[i], 1e-6 * std::fabs(listed[i]) + 1e-12) << i;
+    ASSERT_EQ(replayedOffset.size(), 3u);
+    ASSERT_EQ(listedOffset.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(replayedOffset[i], listedOffset[i], 0.006) << i;
+    EXPECT_NE(replay.find("\"runVerificationCoefficients\""), std::string::npos) << replay;
+
     // The simulator's truth: the stored calibration is better than the one it started with.
     const std::string truth = ReadAll(simOut);
     std::printf("%s", truth.substr(truth.find("TRUTH")).c_str());

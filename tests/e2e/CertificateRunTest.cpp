@@ -127,7 +127,7 @@ TEST(CertificateRun, PitchedRunShowsIdentityModeDipAndTheNewTypicalError) {
     EXPECT_TRUE(Has(pdf, "New Calibration with Typical Error " + newError)) << pdf;
 
     // The replay of the recording reproduces the prior calibration's figures and carries the
-    // stored result text; the verification was not recorded and is said to be not measured.
+    // stored result text and the run's verification figures kept beside the stream.
     const std::string& replay = run.replayText;
     const std::string offset = FigureAfter(run.calibrationText, "\tOffset: (-?[0-9.]+)");
     const std::string prior =
@@ -135,7 +135,8 @@ TEST(CertificateRun, PitchedRunShowsIdentityModeDipAndTheNewTypicalError) {
     ASSERT_FALSE(offset.empty());
     EXPECT_TRUE(Has(replay, "Replayed from the recording")) << replay;
     EXPECT_TRUE(Has(replay, "Prior calibration: typical error " + prior + "\u00B0")) << replay;
-    EXPECT_TRUE(Has(replay, "New calibration: not measured in this recording")) << replay;
+    EXPECT_TRUE(Has(replay, "New calibration: typical error " + newError + "\u00B0")) << replay;
+    EXPECT_TRUE(Has(replay, dip + "\u00B0")) << replay;
     EXPECT_TRUE(Has(replay, "Offset: " + offset)) << replay; // the stored result text
     EXPECT_TRUE(Has(replay, "New Calibration with Typical Error " + newError)) << replay;
     EXPECT_TRUE(Has(replay, "Pitch and roll")) << replay;

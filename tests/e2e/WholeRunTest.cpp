@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "PhysicalInstrument.h"
+#include "calibration/Replay.h"
 #include "compass/CompassSession.h"
 #include "link/DiagnosticStream.h"
 #include "link/KobLink.h"
@@ -113,7 +114,30 @@ TEST(WholeRun, CalibratesStoresVerifiesAndWritesEveryRecord) {
         filled += cell != 0 ? 1 : 0;
     EXPECT_GE(filled, 4 * 12) << "four pitches in every heading column";
 
-    // With a calibration stored, a later Stop asks nothing.
+    // The run's own files reproduce the calibration it stored, with no number typed: the
+    // sidecar holds the field calibration in force while sampling and the fit variant.
+    StreamSidecar sidecar;
+    ASSERT_TRUE(ReadStreamSidecar(StreamSidecarPath("StreamOLD.CMP"), sidecar, error)) << error;
+    EXPECT_TRUE(sidecar.allCells);
+    EXPECT_EQ(std::memcmp(sidecar.matrix, physics.FactoryCalibration().fieldMag.matrix, 36), 0);
+    const ReplayResult replay =
+        ReplayStream(stream, sidecar.matrix, sidecar.offset, sidecar.allCells);
+    ASSERT_TRUE(replay.calibrationComputed);
+    EXPECT_TRUE(replay.verified);
+    EXPECT_EQ(std::memcmp(replay.outputs.C, stored.fieldMag.matrix, 36), 0);
+    EXPECT_EQ(std::memcmp(replay.outputs.o, stored.fieldMag.offset, 12), 0);
+    EXPECT_EQ(std::memcmp(replay.outputs.evaluation.calibration, fit.evaluation.calibration,
+                          sizeof fit.evaluation.calibration),
+              0);
+    EXPECT_LT(TypicalError(replay.outputs.evaluation.verification), 0.3f);
+    // The run's own verification, taken on samples the stream does not hold, is beside it.
+    ASSERT_TRUE(sidecar.hasVerification);
+    EXPECT_EQ(std::memcmp(sidecar.verification, fit.evaluation.verification,
+                          sizeof sidecar.verification),
+              0);
+    EXPECT_EQ(sidecar.dipAngle, fit.evaluation.dipAngle);
+
+        // With a calibration stored, a later Stop asks nothing.
     const size_t boxes = s.Boxes().size();
     s.page->OnBnClickedStartCalibration();
     ASSERT_TRUE(s.RunCycles(2));

@@ -107,7 +107,7 @@ std::vector<Scenario> Scenarios() {
          With([](SimFaults& f) { f.readBackDiffers = true; }),
          -1,
          {kCollected, u"FAILED TO STORE!! [1,1,1,0,0,2]"},
-         Holds::FittedSilent},
+         Holds::Old}, // the previous calibration is put back and stored again
         {"silent from the calibration write on",
          {},
          0,
@@ -320,7 +320,7 @@ TEST_F(FaultRun, DetectionFaultsAreToldOnceAndTheLogIsLeftAlone) {
         int detection;
     };
     const Case cases[] = {
-        {"silent", With([](SimFaults& f) { f.silent = true; }), kDetectNoPort},
+        {"silent", With([](SimFaults& f) { f.silent = true; }), kDetectNoAnswer},
         {"no answer to the compass query", With([](SimFaults& f) { f.noSzAnswer = true; }),
          kDetectUnsupported},
     };
@@ -378,7 +378,8 @@ TEST_F(FaultRun, ARefusedStoreThroughCalibrateAppendsOneWholeBlockToTheLog) {
     EXPECT_FALSE(sim.port.IsOpen());
     const std::vector<MessageBoxRecord> boxes = script.MessageBoxes();
     ASSERT_EQ(boxes.size(), boxesBefore + 2);
-    EXPECT_EQ(boxes[boxesBefore + 1].text, u"FAILED TO STORE!! [1,1,0,0,1,2]");
+    EXPECT_EQ(boxes[boxesBefore + 1].text,
+              u"FAILED TO STORE!! [1,1,0,0,1,2]\n\n" + LoadLocalizedString(37003));
     EXPECT_TRUE(
         SameField(sim.instrument.StoredCalibration(), old.fieldMag.matrix, old.fieldMag.offset));
 
@@ -429,7 +430,8 @@ TEST_F(FaultRun, AdapterPulledDuringTheStoreRecoversOnTheNextStart) {
     std::vector<std::u16string> seen = boxesSince();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].rfind(kCollected, 0), 0u);
-    EXPECT_EQ(seen[1], u"FAILED TO STORE!! [1,0,0,2,2,2]");
+    // Nothing answers to put the previous calibration back: the box says the state is unknown.
+    EXPECT_EQ(seen[1], u"FAILED TO STORE!! [1,0,0,2,2,2]\n\n" + LoadLocalizedString(37004));
     EXPECT_TRUE(
         SameField(sim.instrument.StoredCalibration(), old.fieldMag.matrix, old.fieldMag.offset));
     EXPECT_EQ(page.GetItemText(compass_page::kStart), LoadLocalizedString(35075));

@@ -31,6 +31,12 @@ void EnterFrameMode(SimSession& s) {
 const float kNewMatrix[9] = {1.01f, 0.02f, -0.03f, 0.04f, 0.98f, 0.01f, -0.02f, 0.03f, 1.05f};
 const float kNewOffset[3] = {151.25f, -89.5f, 40.125f};
 
+// A second new matrix, so that a second store differs from the first.
+const float (&kSecondMatrix())[9] {
+    static const float m[9] = {1.02f, 0.01f, -0.02f, 0.03f, 0.99f, 0.02f, -0.01f, 0.02f, 1.04f};
+    return m;
+}
+
 bool SameFieldCal(const KobCalData& a, const float (&m)[9], const float (&o)[3]) {
     return std::memcmp(a.fieldMag.matrix, m, sizeof m) == 0 &&
            std::memcmp(a.fieldMag.offset, o, sizeof o) == 0;
@@ -98,7 +104,15 @@ TEST(KobLink, StoreFieldMagCalSucceeds) {
     EXPECT_EQ(writes[1], RequestBytes(KOB_FRM_CMD_STORE_CAL));
     EXPECT_EQ(writes[2], RequestBytes(KOB_FRM_CMD_GET_CAL_DATA));
 
-    // Factory default brings the module's own field calibration back.
+    // One corrupt read-back of a calibration the module stored is read again, not a failure.
+    s.instrument.Config().faults.corruptReadBacks = 1;
+    s.port.ClearWritten();
+    const StoreResult again = link.StoreFieldMagCal(cal, kSecondMatrix(), kNewOffset);
+    EXPECT_TRUE(again.Succeeded()) << Utf16ToUtf8(again.FailureText());
+    EXPECT_EQ(s.port.Writes().size(), 4u);
+    EXPECT_EQ(s.port.Writes()[3], RequestBytes(KOB_FRM_CMD_GET_CAL_DATA));
+
+        // Factory default brings the module's own field calibration back.
     ASSERT_TRUE(link.FactoryDefault());
     KobCalData after;
     ASSERT_TRUE(link.GetCalData(after));
@@ -138,6 +152,89 @@ TEST(KobLink, StoreFieldMagCalFailures) {
         // The dialog's record keeps the new values whatever the outcome.
         EXPECT_EQ(cal.subRecordMask, 4u);
         EXPECT_TRUE(SameFieldCal(cal, kNewMatrix, kNewOffset)) << c.name;
+    }
+}
+
+TEST(KobLink, RestoreFieldMagCalPutsThePreviousCalibrationBack) {
+    struct Case {
+        const char* name;
+        void (*fault)(SimFaults&);
+        bool storeAgain;
+        bool confirmed;
+        bool storedIsPrevious; // what the module then holds in store
+    };
+    const Case cases[] = {
+        {"write refused: set only", [](SimFaults& f) { f.nakOnSet = true; }, false, true, true},
+        {"store refused: set only", [](SimFaults& f) { f.nakOnStore = true; }, false, true, true},
+        {"noisy acknowledgement: set and store", [](SimFaults& f) { f.garbageBeforeFrames = 3; },
+         true, true, true},
+        {"read-back always differs", [](SimFaults& f) { f.readBackDiffers = true; }, true, false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimSession s;
+        EnterFrameMode(s);
+        CKobLink link(s.port);
+        KobCalData previous;
+        ASSERT_TRUE(link.GetCalData(previous));
+        c.fault(s.instrument.Config().faults);
+        KobCalData cal = previous;
+        EXPECT_FALSE(link.StoreFieldMagCal(cal, kNewMatrix, kNewOffset).Succeeded());
+        s.instrument.Config().faults.nakOnSet = false; // the module takes the previous one back
+        s.instrument.Config().faults.nakOnStore = false;
+        KobCalData record = previous;
+        EXPECT_EQ(link.RestoreFieldMagCal(record, previous.fieldMag.matrix,
+                                          previous.fieldMag.offset, c.storeAgain),
+                  c.confirmed);
+        EXPECT_TRUE(SameFieldCal(s.instrument.CalibrationInForce(), previous.fieldMag.matrix,
+                                 previous.fieldMag.offset));
+        EXPECT_EQ(SameFieldCal(s.instrument.StoredCalibration(), previous.fieldMag.matrix,
+                               previous.fieldMag.offset),
+                  c.storedIsPrevious);
+    }
+}
+
+TEST(KobLink, DecodeBehindAnAcknowledgement) {
+    // Bursts as one poll reads them: noise, an acknowledgement, a data response.
+    KobDataElements sample;
+    sample.heading = 123.5f;
+    uint8_t payload[kKobMaxPayload];
+    const uint32_t n =
+        BuildElementValuesPayload(sample, KobElementMasks{0x7, 0}, payload, sizeof payload);
+    ASSERT_GT(n, 0u);
+    KobFrame frame;
+    const uint32_t frameLength = BuildFrame(KOB_FRM_RSP_DATA_ELEMENTS, payload, n, frame);
+    const std::string data(frame.begin(), frame.begin() + frameLength);
+    const std::string ack("\x7F\x7D\x07\x00\x1B\x46\x25", 7);
+    std::string badCrc = data;
+    badCrc.back() = static_cast<char>(badCrc.back() ^ 0x5A);
+    struct Case {
+        const char* name;
+        std::string burst;
+        int result;
+    };
+    const Case cases[] = {
+        {"data", data, KOB_FRM_RSP_DATA_ELEMENTS},
+        {"ack + data", ack + data, KOB_FRM_RSP_DATA_ELEMENTS},
+        {"3 noise bytes + ack + data", "123" + ack + data, KOB_FRM_RSP_DATA_ELEMENTS},
+        {"8 noise bytes + ack + data", "12345678" + ack + data, KOB_FRM_RSP_DATA_ELEMENTS},
+        {"ack only", ack, KOB_FRM_RSP_ACK},
+        {"noise + ack only", "1234567" + ack, KOB_FRM_RSP_ACK},
+        {"bad CRC", badCrc, kKobNoResponse},
+        {"ack + bad CRC", ack + badCrc, kKobNoResponse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KobResponse response;
+        const int result =
+            DecodeBehindAck(static_cast<uint32_t>(c.burst.size()),
+                            reinterpret_cast<const uint8_t*>(c.burst.data()), response);
+        EXPECT_EQ(result, c.result);
+        if (result == KOB_FRM_RSP_DATA_ELEMENTS) {
+            EXPECT_TRUE(response.elements.valid);
+            EXPECT_EQ(response.elements.heading, 123.5f);
+        }
     }
 }
 

@@ -207,18 +207,5 @@ TEST(CertificateFacts, ModelFromTheWakeUpBanner) {
         EXPECT_EQ(ModelFromBanner(c.banner), std::u16string(c.model)) << Utf16ToUtf8(c.banner);
 }
 
-TEST(CertificateFacts, LevelOnlyWhenNoSampleWasTiltedBeyondTheLevelRows) {
-    int32_t coverage[chart::kColumns][chart::kRows] = {};
-    EXPECT_TRUE(CoverageIsLevelOnly(coverage));
-    for (int c = 0; c < chart::kColumns; ++c)
-        coverage[c][c % 2 ? 3 : 4] = 7; // level turns wobble either side of 0 degrees
-    EXPECT_TRUE(CoverageIsLevelOnly(coverage));
-    coverage[5][5] = 12; // one sample at 22.5 degrees nose-up or more
-    EXPECT_FALSE(CoverageIsLevelOnly(coverage));
-    coverage[5][5] = 0;
-    coverage[0][2] = 30; // or nose-down below -22.5
-    EXPECT_FALSE(CoverageIsLevelOnly(coverage));
-}
-
 } // namespace
 } // namespace azimbra
