@@ -169,6 +169,8 @@ TEST_F(CertificatePage, InstrumentWithoutIdentityAndJapanesePage) {
     d.displayedRows = 1;
     d.outcome = CertificateOutcome::Declined;
     d.levelOnly = true;
+    d.rotationWarning = true;
+    d.rotationDegrees = 4.3;
     d.calibrationText = GetCalibrationResultString(d.evaluation, false, 3.3, 0.047);
     d.evaluationText = GetEvaluationResultString(d.evaluation, false, 3.3, 0.047);
     const std::filesystem::path pdf = Write(d, "certificate-ja");
@@ -179,6 +181,7 @@ TEST_F(CertificatePage, InstrumentWithoutIdentityAndJapanesePage) {
     // to one glyph), so the checks stay with texts that have none of those.
     for (const std::u16string& expected :
          {LoadLocalizedString(37300), LoadLocalizedString(37308), std::u16string(u"傾斜時の精度"),
+          std::u16string(u"4.3°"),
           LoadLocalizedString(36013), std::u16string(u"FLUVANTA")})
         EXPECT_NE(text.find(Utf16ToUtf8(expected)), std::string::npos)
             << "missing: " << Utf16ToUtf8(expected) << "\n"
