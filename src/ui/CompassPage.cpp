@@ -304,7 +304,8 @@ void CCompassPage::StartSequence() {
         Box(LoadLocalizedString(kIdGetFailed), kIdError, static_cast<int>(MsgIcon::Warning));
         return;
     }
-    m_link->GetIdentity(m_identity); // for the certificate; a module that does not answer is fine
+    // The module's part number, firmware and serial number are not asked for: the flows never
+    // send the identity request, so the certificate names them "not reported".
     CaptureModuleSelection();
     if (!m_link->SetDataElements(kCalibrationMask1, kCalibrationMask2)) {
         Box(LoadLocalizedString(kIdSetFailed), kIdError, static_cast<int>(MsgIcon::Warning));

@@ -12,7 +12,7 @@ std::vector<std::string> StartRequests(const std::vector<std::string>& preparati
     w.insert(w.end(), preparation.begin(), preparation.end());
     const std::vector<std::string> rest = {
         "\r", "SA1\r", RequestBytes(KOB_FRM_CMD_GET_CAL_DATA),
-        RequestBytes(KOB_FRM_CMD_GET_PN_FW_SN), RequestBytes(KOB_FRM_CMD_GET_DATA_ELEMENTS),
+        RequestBytes(KOB_FRM_CMD_GET_DATA_ELEMENTS),
         RequestBytes(KOB_FRM_CMD_SET_DATA_ELEMENTS, {kCalibrationMask1, kCalibrationMask2})};
     w.insert(w.end(), rest.begin(), rest.end());
     return w;
@@ -44,7 +44,7 @@ TEST(CompassPage, StartSendsTheModelsPreparationThenSelectsTheCalibrationElement
         EXPECT_EQ(Head(s.simPort.Writes(), expected.size()), expected);
         EXPECT_TRUE(s.page->IsConnected());
         EXPECT_EQ(s.page->CalibrationState(), kCalStateSampling);
-        EXPECT_STREQ(s.page->Identity().partNumber, ("KOB-" + std::string(c.model)).c_str());
+        EXPECT_EQ(s.page->Identity().valid, 0); // the identity request is never sent
         EXPECT_EQ(s.page->GetItemText(cp::kStart), LoadLocalizedString(35080));
         EXPECT_TRUE(s.page->IsItemEnabled(cp::kEndThisCycle));
         for (int id : {cp::kNo, cp::kYes, cp::kClose, cp::kFactoryDefault})

@@ -1,6 +1,6 @@
-// The certificate of whole simulated runs, read back through poppler: the instrument's identity,
-// the mode, the dip and the new typical error with the figures of the result text; and an
-// instrument that does not answer the identity request, whose run completes all the same.
+// The certificate of whole simulated runs, read back through poppler: the instrument as its
+// banner named it, the mode, the dip and the new typical error with the figures of the result
+// text; and a level run's note that the tilted accuracy was not measured.
 #include <regex>
 
 #include "PdfTools.h"
@@ -22,13 +22,12 @@ struct CertifiedRun {
 };
 
 // A whole run answered Yes throughout, in the scratch folder; what the certificate says.
-CertifiedRun CalibrateAndReadCertificate(bool pitched, bool answersIdentity) {
+CertifiedRun CalibrateAndReadCertificate(bool pitched) {
     OperatorConfig op = PitchedTurns();
     if (!pitched)
         op.pitches = {0.0};
     CPhysics physics(MildIron(), COperator(op));
     SimConfig config;
-    config.faults.noIdentity = !answersIdentity;
     CompassSession s(config, &physics);
     s.page->SetCertificateContext({u"2", "Discharge 12 December.xml", true});
     CertifiedRun run;
@@ -97,16 +96,14 @@ bool Has(const std::string& text, const std::string& part) {
 }
 
 TEST(CertificateRun, PitchedRunShowsIdentityModeDipAndTheNewTypicalError) {
-    const CertifiedRun run = CalibrateAndReadCertificate(true, true);
+    const CertifiedRun run = CalibrateAndReadCertificate(true);
     ASSERT_TRUE(run.stored);
     const std::string& pdf = run.pdfText;
     EXPECT_TRUE(run.rendered);
-    // The instrument as it introduced itself: banner model, the module's own identity.
+    // The instrument as its banner named it; the module's own identity is never asked for.
     EXPECT_TRUE(Has(pdf, "FLUVANTA")) << pdf;
-    EXPECT_TRUE(Has(pdf, "KOB-FLUVANTA")) << pdf;
-    EXPECT_TRUE(Has(pdf, "3.12")) << pdf;
-    EXPECT_TRUE(std::regex_search(pdf, std::regex("SN\\d{5}"))) << pdf;
-    EXPECT_FALSE(Has(pdf, "not reported")) << pdf;
+    EXPECT_FALSE(Has(pdf, "KOB-FLUVANTA")) << pdf;
+    EXPECT_TRUE(Has(pdf, "not reported")) << pdf;
     EXPECT_TRUE(Has(pdf, "Measurement file")) << pdf;
     EXPECT_TRUE(Has(pdf, "Discharge 12 December.xml")) << pdf;
     EXPECT_TRUE(Has(pdf, "Pitch and roll")) << pdf;
@@ -142,14 +139,11 @@ TEST(CertificateRun, PitchedRunShowsIdentityModeDipAndTheNewTypicalError) {
     EXPECT_TRUE(Has(replay, "Pitch and roll")) << replay;
 }
 
-TEST(CertificateRun, SilentIdentityStillCompletesAndSaysNotReported) {
-    const CertifiedRun run = CalibrateAndReadCertificate(false, false);
+TEST(CertificateRun, LevelRunSaysTheTiltedAccuracyWasNotMeasured) {
+    const CertifiedRun run = CalibrateAndReadCertificate(false);
     EXPECT_TRUE(run.stored);
     EXPECT_TRUE(run.rendered);
     const std::string& pdf = run.pdfText;
-    EXPECT_TRUE(Has(pdf, "FLUVANTA")) << pdf; // the banner still names the model
-    EXPECT_FALSE(Has(pdf, "KOB-FLUVANTA")) << pdf;
-    EXPECT_TRUE(Has(pdf, "not reported")) << pdf;
     EXPECT_TRUE(Has(pdf, "Level turns")) << pdf;
     EXPECT_TRUE(Has(pdf, "Level turns only: the accuracy when tilted was not measured.")) << pdf;
 }

@@ -120,9 +120,9 @@ std::vector<Scenario> Scenarios() {
          Holds::Old},
         // Lost samples are only fewer samples; the spoilt frame that counts is the write's
         // acknowledgement, so the store is not attempted. (Which frame that is depends on how
-        // many replies came before it, the identity at Start and every sample included.)
-        {"bad crc every 3rd frame",
-         With([](SimFaults& f) { f.badCrcEvery = 3; }),
+        // many replies came before it, every sample included.)
+        {"bad crc every 5th frame",
+         With([](SimFaults& f) { f.badCrcEvery = 5; }),
          -1,
          {kCollected, u"FAILED TO STORE!! [1,0,0,2,2,2]"},
          Holds::Old},
