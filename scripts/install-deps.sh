@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev libtinyxml-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
-  fonts-dejavu-core qt6-translations-l10n
+  fonts-dejavu-core fonts-noto-cjk poppler-utils qt6-translations-l10n
   clang libclang-rt-14-dev
   # the Debian package: icon sizes from the SVG, manual pages from --help, library dependencies
   qt6-svg-dev help2man dpkg-dev file

@@ -353,6 +353,8 @@ void CSimInstrument::HandleFrame(double atMs) {
     uint8_t out[kKobMaxPayload];
     switch (id) {
     case KOB_FRM_CMD_GET_PN_FW_SN: {
+        if (m_config.faults.noIdentity)
+            return; // an older module that does not know the request
         uint32_t n = 0;
         out[n++] = 3;
         out[n++] = 1;

@@ -27,6 +27,7 @@ struct SimFaults {
     int disconnectAfterFrames = -1;  // falls silent after this many reply frames (-1: never)
     double extraDelayMs = 0;         // added before every reply (close to the callers' limits)
     bool extraAckBeforeData = false; // an acknowledgement precedes every data response
+    bool noIdentity = false;         // does not answer the part number/firmware/serial request
 };
 
 struct SimConfig {

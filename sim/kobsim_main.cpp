@@ -63,6 +63,7 @@ void Usage(std::FILE* out = stderr) {
                  "\n"
                  "faults:\n"
                  "  --silent --no-sz --nak-set --nak-store --readback-differs --extra-ack\n"
+                 "  --no-identity         no answer to the module identity request\n"
                  "  --garbage N --bad-crc-every K --disconnect-after N --delay MS\n");
 }
 
@@ -238,6 +239,8 @@ int main(int argc, char** argv) {
             f.nakOnStore = true;
         else if (arg == "--readback-differs")
             f.readBackDiffers = true;
+        else if (arg == "--no-identity")
+            f.noIdentity = true;
         else if (arg == "--extra-ack")
             f.extraAckBeforeData = true;
         else if (arg == "--garbage")

@@ -9,6 +9,9 @@
 #include <string>
 
 #include "calibration/Replay.h"
+#include "ui/ReplayCertificate.h"
+
+#include <QGuiApplication>
 
 using namespace azimbra;
 
@@ -17,7 +20,7 @@ namespace {
 void Usage(std::FILE* out) {
     std::fprintf(out,
                  "Usage: azimbra-replay [--json] [--best-cell | --all-cells] "
-                 "[--field-cal M00..M22 O0..O2] STREAM.CMP\n"
+                 "[--field-cal M00..M22 O0..O2] [--certificate FILE.pdf] STREAM.CMP\n"
                  "Runs a diagnostic stream file through the orientation conversion and the\n"
                  "calibration engine, as the sampling thread would, and prints the fit and the\n"
                  "run's verification.\n"
@@ -32,6 +35,8 @@ void Usage(std::FILE* out) {
                  "  --all-cells  fit every occupied cell (\"Use Pitch/Roll?\" Yes; the default\n"
                  "               without a sidecar)\n"
                  "  --json       print one JSON object\n"
+                 "  --certificate FILE.pdf  also write the run's calibration certificate, in the\n"
+                 "               language of the locale (LANG)\n"
                  "  -h, --help   print this help and exit\n"
                  "  --version    print the version and exit\n");
 }
@@ -91,10 +96,17 @@ int main(int argc, char** argv) {
     bool json = false, allCells = true;
     bool fieldCalGiven = false, variantGiven = false;
     const char* path = nullptr;
+    const char* certificate = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--json") == 0) {
             json = true;
+        } else if (std::strcmp(a, "--certificate") == 0) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "azimbra-replay: --certificate needs a file name\n");
+                return 2;
+            }
+            certificate = argv[++i];
         } else if (std::strcmp(a, "--best-cell") == 0) {
             allCells = false;
             variantGiven = true;
@@ -168,6 +180,18 @@ int main(int argc, char** argv) {
                      "(records %u, samples %u, result %d)\n",
                      r.records, r.samples, r.result);
         return 3;
+    }
+    if (certificate) {
+        // The page is drawn with the toolkit's fonts and PDF writer; no window is shown.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        std::string error;
+        if (!WriteReplayCertificate(certificate, CertificateFromReplay(path, contents, r, allCells),
+                                    error)) {
+            std::fprintf(stderr, "azimbra-replay: %s\n", error.c_str());
+            return 1;
+        }
     }
     const EvaluationResults& e = r.outputs.evaluation;
     if (json) {

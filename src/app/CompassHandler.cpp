@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include "gui/Busy.h"
 #include "gui/MessageBox.h"
 #include "link/Detection.h"
 #include "text/StringIds.h"
@@ -14,9 +15,11 @@
 
 namespace azimbra {
 
-CompassPageOutcome RunCompassPage(IPort& port, const CompassPageDriver& driver) {
+CompassPageOutcome RunCompassPage(IPort& port, const CompassPageDriver& driver,
+                                  const CertificateContext& context) {
     CCompassPage page;
     page.SetPort(&port);
+    page.SetCertificateContext(context);
     // The window's modal loop runs the driver once the window is up. A timer event and not a
     // queued GUI call: this may itself run inside a queued call, which the queue does not nest.
     // The guard drops the event if the window never reaches its loop.
@@ -39,6 +42,23 @@ CompassPageOutcome RunCompassPage(IPort& port, const CompassPageDriver& driver) 
 CCompassHandler::CCompassHandler(IPort& port, const CDialog* owner, int)
     : m_port(port), m_owner(owner) {}
 
+void CCompassHandler::Detect(bool softBreak) {
+    // The exchange runs beside the window's thread, so the windows keep painting and take no
+    // input meanwhile; the status is taken back however detection ends.
+    struct Status {
+        const std::function<void(bool)>& show;
+        explicit Status(const std::function<void(bool)>& s) : show(s) {
+            if (show)
+                show(true);
+        }
+        ~Status() {
+            if (show)
+                show(false);
+        }
+    } status(m_status);
+    RunBusy([this, softBreak] { m_lastDetection = DetectCompass(m_port, softBreak); });
+}
+
 void CCompassHandler::Calibrate(bool softBreak, std::vector<ResultItem>& results) {
     // Restores the cursor on every way out, the exception's included.
     std::optional<CWaitCursor> wait;
@@ -47,11 +67,13 @@ void CCompassHandler::Calibrate(bool softBreak, std::vector<ResultItem>& results
     m_calFiles = CalFilesResult{};
     try {
         wait.emplace();
-        m_lastDetection = DetectCompass(m_port, softBreak);
+        Detect(softBreak);
         wait.reset();
         if (m_lastDetection == kDetectKob) {
             m_pageRan = true;
-            const CompassPageOutcome outcome = RunCompassPage(m_port, m_driver);
+            CertificateContext context = m_context;
+            context.compassCode.assign(1, u'2'); // the answer "SZ 2" that detection accepts
+            const CompassPageOutcome outcome = RunCompassPage(m_port, m_driver, context);
             m_stored = outcome.stored;
             m_calFiles = outcome.calFiles;
             results.insert(results.end(), outcome.results.begin(), outcome.results.end());

@@ -9,6 +9,7 @@
 #include "output/ResultItem.h"
 #include "gui/Dialog.h"
 #include "serial/IPort.h"
+#include "ui/Certificate.h"
 
 namespace azimbra {
 
@@ -26,7 +27,8 @@ struct CompassPageOutcome {
 
 // Runs a calibration window modally on port, with driver (if any) called once its loop runs.
 // Shared by the handler and the main window's automatic run.
-CompassPageOutcome RunCompassPage(IPort& port, const CompassPageDriver& driver);
+CompassPageOutcome RunCompassPage(IPort& port, const CompassPageDriver& driver,
+                                  const CertificateContext& context = {});
 
 class CCompassHandler {
 public:
@@ -39,6 +41,13 @@ public:
     void Calibrate(bool softBreak, std::vector<ResultItem>& results);
 
     void SetPageDriver(CompassPageDriver driver) { m_driver = std::move(driver); }
+    // Where the results go, for the calibration certificate; the compass code is the handler's.
+    void SetCertificateContext(const CertificateContext& context) { m_context = context; }
+    // Called with true before detection and with false after it, on the window's thread: the
+    // owner shows that it is busy (detection takes seconds, more than 20 on a silent port).
+    void SetDetectionStatus(std::function<void(bool detecting)> status) {
+        m_status = std::move(status);
+    }
     // The detection result of the last Calibrate (kDetect... of link/Detection.h).
     int LastDetection() const { return m_lastDetection; }
     // Whether the last Calibrate showed the calibration window, and whether it stored one.
@@ -47,9 +56,13 @@ public:
     const CalFilesResult& CalFiles() const { return m_calFiles; }
 
 private:
+    void Detect(bool softBreak);
+
     IPort& m_port;
     const CDialog* m_owner;
     CompassPageDriver m_driver;
+    CertificateContext m_context;
+    std::function<void(bool)> m_status;
     int m_lastDetection = 0;
     bool m_pageRan = false;
     bool m_stored = false;

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -26,6 +27,21 @@ namespace azimbra {
 namespace md = main_dlg;
 
 namespace {
+
+// Where the result texts of a run go, as the certificate names it: the host's measurement file in
+// automatic mode, otherwise the log (which may itself be a measurement file).
+CertificateContext CertificateContextOf(const std::string& path, bool written, bool automatic) {
+    CertificateContext context;
+    if (!written)
+        return context;
+    context.recordFile = path;
+    std::string lower = path;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    context.measurementFile =
+        automatic || (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".xml") == 0);
+    return context;
+}
 
 std::u16string Format(const char* format, int value) {
     char text[64];
@@ -210,7 +226,8 @@ void CMainDlg::RunAutomatic() {
             m_port.Close();
         } else if (CheckLogFile()) {
             // No detection and no wake-up: the host program has already talked to the instrument.
-            const CompassPageOutcome outcome = RunCompassPage(m_port, m_driver);
+            const CompassPageOutcome outcome = RunCompassPage(
+                m_port, m_driver, CertificateContextOf(m_logPath, m_writeResults, true));
             m_lastRun.calibrationRan = true;
             m_lastRun.stored = outcome.stored;
             m_lastRun.results = outcome.results;
@@ -299,6 +316,12 @@ void CMainDlg::OnCalibrate() {
         m_lastRun = RunRecord{};
         CCompassHandler handler(m_port, this, 0);
         handler.SetPageDriver(m_driver);
+        handler.SetCertificateContext(CertificateContextOf(m_logPath, m_writeResults, false));
+        const std::u16string calibrateLabel = GetItemText(md::kCalibrate);
+        handler.SetDetectionStatus([this, calibrateLabel](bool detecting) {
+            SetItemText(md::kCalibrate,
+                        detecting ? LoadLocalizedString(ids::kDetecting) : calibrateLabel);
+        });
         std::vector<ResultItem> results;
         handler.Calibrate(IsChecked(md::kSoft), results);
         m_port.Close();

@@ -189,7 +189,8 @@ std::string UnattendedSummary(const CMainDlg& dialog, const UnattendedOptions& o
     // Only what this run wrote: a file of the same name from an earlier run is not this run's.
     const std::pair<CalFileOutcome, const std::string*> files[] = {
         {run.calFiles.calFile, &run.calFiles.calPath},
-        {run.calFiles.resultsText, &run.calFiles.resultsTextPath}};
+        {run.calFiles.resultsText, &run.calFiles.resultsTextPath},
+        {run.calFiles.certificate, &run.calFiles.certificatePath}};
     for (const auto& [outcome, path] : files) {
         if (outcome == CalFileOutcome::Written)
             line("file: " + Absolute(*path));

@@ -42,8 +42,9 @@ CompassPageDriver UnattendedPageDriver(const UnattendedOptions& options);
 // asked for; 3 otherwise (results that went to the fallback log included).
 int UnattendedExitCode(const CMainDlg& dialog);
 
-// The run's result texts and the files this run wrote (results file, calibration data files in
-// the current folder, diagnostic stream), and every file it could not write with the reason.
+// The run's result texts and the files this run wrote (results file, calibration data files and
+// certificate in the current folder, diagnostic stream), and every file it could not write with
+// the reason.
 std::string UnattendedSummary(const CMainDlg& dialog, const UnattendedOptions& options);
 // Prints UnattendedSummary to standard output.
 void PrintUnattendedSummary(const CMainDlg& dialog, const UnattendedOptions& options);

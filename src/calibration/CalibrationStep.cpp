@@ -289,6 +289,16 @@ void CCalibrationStep::CycleEnd() {
         CDiagnosticStream::Instance().AppendTrailer(cells);
     }
     m_host.ResetCoverage();
+    if (m_out.result < 0 && m_out.result != kEngAborted)
+        EndFailedRun();
+}
+
+void CCalibrationStep::EndFailedRun() {
+    // An engine error has put the engine back to idle and its text says the calibration stops:
+    // the run ends as any Stop does, with the instrument back in command mode.
+    m_host.StopSampling();
+    m_host.RestoreOutputAndWake();
+    m_host.ReturnToIdle();
 }
 
 } // namespace azimbra

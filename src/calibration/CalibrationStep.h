@@ -106,6 +106,7 @@ private:
     // The question before storing a rotation the samples cannot vouch for; true when Yes.
     bool AskUnobservedRotation(const RotationCheck& rotation);
     void CycleEnd();
+    void EndFailedRun();
 
     ICalibrationHost& m_host;
     const KobCalData& m_record;

@@ -51,6 +51,7 @@ struct EngineModule {
     uint16_t column = 0, row = 0;
     uint8_t cellScore = 0;
     EvaluationResults evaluation;
+    HeadingErrorPoints calibrationPoints, verificationPoints;
 };
 
 EngineModule g;
@@ -235,6 +236,8 @@ int8_t RunFit() {
     }
     if (step == 1) {
         if (g.state == kEngFitting) {
+            // The prior calibration's error at each sample, before the fit is folded into it.
+            const HeadingErrorPoints prior = EvaluationPoints(g.grid, g.cal, g.fit, g.allCells);
             const int8_t combined = Combine(g.fit, g.cal);
             if (combined < 0) {
                 // A calibration that cannot be inverted must never be verified and stored.
@@ -244,6 +247,7 @@ int8_t RunFit() {
             CoefficientsFromFit(g.fit.M, g.fit.b, g.fit.F, g.evaluation.calibration);
             g.evaluation.calibrationPercent = CalibrationPercent(g.fit.n);
             g.evaluation.calibrationTiltSpan = TiltSpan();
+            g.calibrationPoints = prior;
             g.saved = g.cal;
             SetState(kEngComputed);
             return kEngNothing;
@@ -251,6 +255,7 @@ int8_t RunFit() {
         g.evaluation.verificationPercent = VerificationPercent(g.fit.n);
         g.evaluation.dipAngle = DipAngle(g.fit.F);
         CoefficientsFromFit(g.fit.M, g.fit.b, g.fit.F, g.evaluation.verification);
+        g.verificationPoints = EvaluationPoints(g.grid, g.cal, g.fit, g.allCells);
         g.cal = g.saved;
         g.pairAllocated = false;
         SetState(kEngDone);
@@ -279,6 +284,8 @@ int8_t RunState(int command, const EngineSample& sample) {
         g.pairAllocated = true;
         ResetCycle();
         g.evaluation = EvaluationResults();
+        g.calibrationPoints.count = 0;
+        g.verificationPoints.count = 0;
         SetState(kEngCycleBegins);
         return kEngNothing;
     case kEngCycleBegins:
@@ -385,6 +392,12 @@ const CalRecord& EngineCalibration() {
 }
 uint8_t EngineState() {
     return g.state;
+}
+const HeadingErrorPoints& EngineCalibrationPoints() {
+    return g.calibrationPoints;
+}
+const HeadingErrorPoints& EngineVerificationPoints() {
+    return g.verificationPoints;
 }
 
 } // namespace azimbra

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "calibration/Evaluation.h"
+#include "calibration/HeadingErrorPoints.h"
 #include "calibration/Solver.h"
 
 namespace azimbra {
@@ -72,6 +73,11 @@ const CalGrid& EngineGrid();
 const FitState& EngineFit();
 const CalRecord& EngineCalibration();
 uint8_t EngineState();
+// The samples behind the evaluation's figures: the prior calibration's heading error at each
+// sample of the calibration fit, and the new calibration's at each sample of the verification
+// fit. Kept until the next calibration starts.
+const HeadingErrorPoints& EngineCalibrationPoints();
+const HeadingErrorPoints& EngineVerificationPoints();
 
 // Cell of a heading and pitch on the 12 x 8 grid, and the score of an averaged sample there.
 void CellOf(float heading, float pitch, uint16_t& column, uint16_t& row);

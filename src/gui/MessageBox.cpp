@@ -140,6 +140,10 @@ int RealBox(const CDialog* owner, const MessageBoxRecord& record) {
     }
     QMessageBox box(icon, ToQ(record.caption), ToQ(record.text), buttons, OwnerWidget(owner));
     box.setTextFormat(Qt::PlainText);
+    if (record.defaultAnswer == kAnswerNo && (buttons & QMessageBox::No))
+        defaultButton = QMessageBox::No;
+    else if (record.defaultAnswer == kAnswerCancel && (buttons & QMessageBox::Cancel))
+        defaultButton = QMessageBox::Cancel;
     box.setDefaultButton(defaultButton);
     switch (box.exec()) {
     case QMessageBox::Ok:
@@ -189,12 +193,13 @@ std::atomic<CursorShape> g_cursor{CursorShape::Arrow};
 } // namespace
 
 int ShowMessageBox(const CDialog* owner, std::u16string_view text, std::u16string_view caption,
-                   MsgIcon icon, MsgButtons buttons) {
+                   MsgIcon icon, MsgButtons buttons, int defaultAnswer) {
     MessageBoxRecord record;
     record.caption = std::u16string(caption);
     record.text = std::u16string(text);
     record.icon = icon;
     record.buttons = buttons;
+    record.defaultAnswer = defaultAnswer;
     int answer = 0;
     const OpenBoxMark open(ActiveScript(), record);
     SendToGui([&] {
@@ -272,6 +277,23 @@ CursorShape SetCursorShape(CursorShape shape) {
             PostToGui(apply);
     }
     return previous;
+}
+
+namespace {
+std::mutex g_waitMutex;
+int g_waitHolders = 0;
+} // namespace
+
+void BeginWaitCursor() {
+    std::lock_guard<std::mutex> lock(g_waitMutex);
+    if (g_waitHolders++ == 0)
+        SetCursorShape(CursorShape::Wait);
+}
+
+void EndWaitCursor() {
+    std::lock_guard<std::mutex> lock(g_waitMutex);
+    if (g_waitHolders > 0 && --g_waitHolders == 0)
+        SetCursorShape(CursorShape::Arrow);
 }
 
 CUiScript::CUiScript() : m_state(std::make_shared<State>()) {

@@ -24,8 +24,9 @@ constexpr int kAnswerNo = 7;
 
 // Shows a modal message box with text and caption exactly as given; owner may be null. From any
 // thread: a worker waits while the GUI thread shows the box. Returns the button pressed.
+// defaultAnswer names the button that Enter presses (0: the first one).
 int ShowMessageBox(const CDialog* owner, std::u16string_view text, std::u16string_view caption,
-                   MsgIcon icon, MsgButtons buttons);
+                   MsgIcon icon, MsgButtons buttons, int defaultAnswer = 0);
 
 struct SaveFileRequest {
     std::u16string title;
@@ -44,16 +45,18 @@ enum class CursorShape { Arrow, Wait };
 // Sets the program's cursor and returns the one before.
 CursorShape SetCursorShape(CursorShape shape);
 
-// Shows the wait cursor while it lives and restores the one before.
+// The wait cursor shows while at least one holder, on any thread, asks for it. Holders on two
+// threads end in any order, so none may put back "the cursor before" itself.
+void BeginWaitCursor();
+void EndWaitCursor();
+
+// Holds the wait cursor while it lives.
 class CWaitCursor {
 public:
-    CWaitCursor() : m_previous(SetCursorShape(CursorShape::Wait)) {}
-    ~CWaitCursor() { SetCursorShape(m_previous); }
+    CWaitCursor() { BeginWaitCursor(); }
+    ~CWaitCursor() { EndWaitCursor(); }
     CWaitCursor(const CWaitCursor&) = delete;
     CWaitCursor& operator=(const CWaitCursor&) = delete;
-
-private:
-    CursorShape m_previous;
 };
 
 struct MessageBoxRecord {
@@ -61,6 +64,7 @@ struct MessageBoxRecord {
     std::u16string text;
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
+    int defaultAnswer = 0; // 0: the first button
     int answer = 0;
     bool expected = true; // false: no scripted answer was left
 };

@@ -43,7 +43,7 @@ int Detect(IPort& port, bool softBreak) {
     uint32_t count = 0;
     port.Read(200, &count, reply.Out());
     if (count == 0 || !reply)
-        return kDetectNoPort;
+        return kDetectNoAnswer;
 
     // The reply is searched as bytes: a zero byte inside it must not hide what follows.
     const std::string text(reinterpret_cast<const char*>(reply.get()), std::min(count, 200u));
@@ -95,6 +95,8 @@ std::u16string DetectionMessage(int result) {
         return {};
     case kDetectNoCompass:
         return LoadLocalizedString(ids::kNoCompassDetected);
+    case kDetectNoAnswer:
+        return LoadLocalizedString(ids::kInstrumentSilentOnPort);
     case kDetectNoPort: {
         std::u16string text = LoadLocalizedString(kPortNotAvailableId);
         return text.empty() ? u"Selected Serial Communications Port is NOT Available!" : text;

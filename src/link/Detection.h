@@ -7,7 +7,8 @@
 namespace azimbra {
 
 // Detection results.
-constexpr int kDetectNoPort = -2;      // port does not open, query not written, or no answer
+constexpr int kDetectNoAnswer = -3;    // the port opened, but nothing answered the query
+constexpr int kDetectNoPort = -2;      // port does not open, or the query could not be written
 constexpr int kDetectUnsupported = -1; // no understood compass code, and not a CANALMITE
 constexpr int kDetectNoCompass = 0;    // code 0, or a CANALMITE banner
 constexpr int kDetectKob = 1;          // code 2: the supported compass

@@ -16,6 +16,9 @@ constexpr uint8_t kNak[7] = {0x7F, 0x7D, 0x07, 0x00, 0x1C, 0xA1, 0x55};
 constexpr uint32_t kBurstCapacity = 512;
 constexpr uint32_t kSliceMs = 100;
 constexpr uint32_t kBurstLimitMs = 5000;
+// The identity request is an extra the run can do without: a module that does not answer it
+// costs the operator little time.
+constexpr uint32_t kIdentityLimitMs = 1200;
 constexpr uint32_t kFailedToStoreId = 35093;
 
 } // namespace
@@ -81,6 +84,10 @@ bool CKobLink::SendRequest(uint8_t frameId, const KobCalData& calibration) {
 }
 
 uint32_t CKobLink::ReadBurst(uint32_t capacity, uint8_t* buffer) {
+    return ReadBurstWithin(capacity, buffer, kBurstLimitMs);
+}
+
+uint32_t CKobLink::ReadBurstWithin(uint32_t capacity, uint8_t* buffer, uint32_t limitMs) {
     uint32_t stored = 0;
     uint32_t elapsed = 0;
     int quiet = 0;
@@ -101,7 +108,7 @@ uint32_t CKobLink::ReadBurst(uint32_t capacity, uint8_t* buffer) {
             ++quiet;
         }
         elapsed += kSliceMs;
-        if (elapsed > kBurstLimitMs || (arrived && quiet >= 2))
+        if (elapsed > limitMs || (arrived && quiet >= 2))
             return stored;
     }
 }
@@ -126,6 +133,19 @@ bool CKobLink::GetCalData(KobCalData& record) {
     if (DecodeBehindAck(n, burst, response) != KOB_FRM_RSP_CAL_DATA)
         return false;
     record = response.calibration;
+    return true;
+}
+
+bool CKobLink::GetIdentity(KobIdentity& identity) {
+    identity = KobIdentity{};
+    if (!SendRequest(KOB_FRM_CMD_GET_PN_FW_SN))
+        return false;
+    uint8_t burst[kBurstCapacity];
+    const uint32_t n = ReadBurstWithin(sizeof burst, burst, kIdentityLimitMs);
+    KobResponse response;
+    if (DecodeResponse(n, burst, response) != KOB_FRM_RSP_PN_FW_SN || !response.identity.valid)
+        return false;
+    identity = response.identity;
     return true;
 }
 

@@ -46,6 +46,10 @@ public:
 
     int ReadAck();
     bool GetCalData(KobCalData& record);
+    // Asks the module for its part number, firmware version and serial number. A module that does
+    // not know the request may stay silent or refuse it: false, with identity cleared, after the
+    // 300 ms wait and at most 1.2 s of silence; whatever did come is read off the line.
+    bool GetIdentity(KobIdentity& identity);
     // Reads the module's own element selection into the saved masks; true when it answered with
     // a data response (otherwise the saved masks stay).
     bool GetModuleElementSet();
@@ -66,6 +70,7 @@ public:
     void SetSavedMasks(const KobElementMasks& masks) { m_savedMasks = masks; }
 
 private:
+    uint32_t ReadBurstWithin(uint32_t capacity, uint8_t* buffer, uint32_t limitMs);
     bool Send(const KobFrame& frame, uint32_t length, uint32_t waitMs);
     // Reads the record back (twice at most) and compares its field calibration bit for bit.
     // 0 the same, 2 different; readBack 0 when no record came.

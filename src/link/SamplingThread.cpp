@@ -88,7 +88,8 @@ void CSamplingThread::Run(IPort& port, ISamplingHost& host, bool fileFlag) {
                 lost = true;
                 break;
             }
-            Cycle(port, host, fileFlag);
+            if (!Cycle(port, host, fileFlag))
+                host.OnNoSample();
             m_cycles.fetch_add(1);
         }
         if (fileFlag) {
@@ -103,15 +104,15 @@ void CSamplingThread::Run(IPort& port, ISamplingHost& host, bool fileFlag) {
     }
 }
 
-void CSamplingThread::Cycle(IPort& port, ISamplingHost& host, bool fileFlag) {
+bool CSamplingThread::Cycle(IPort& port, ISamplingHost& host, bool fileFlag) {
     KobFrame request{};
     uint32_t length = 0, waitMs = 0;
     if (!BuildRequest(KOB_FRM_CMD_GET_DATA_ELEMENTS, request, length, waitMs))
-        return;
+        return false;
     const int32_t written = port.Write(length, request.data());
     SleepMs(waitMs);
     if (written != kS_OK)
-        return;
+        return false;
 
     uint8_t received[kReceiveArea];
     CKobLink link(port);
@@ -121,7 +122,7 @@ void CSamplingThread::Cycle(IPort& port, ISamplingHost& host, bool fileFlag) {
     const int result = DecodeSampleBurst(count, received, response);
     // Nothing new arrived: the previous sample is not handed on a second time.
     if (result != KOB_FRM_RSP_DATA_ELEMENTS)
-        return;
+        return false;
 
     CDiagnosticStream& stream = CDiagnosticStream::Instance();
     if (fileFlag)
@@ -140,6 +141,7 @@ void CSamplingThread::Cycle(IPort& port, ISamplingHost& host, bool fileFlag) {
         if (fileFlag)
             stream.AppendFiller();
     }
+    return true;
 }
 
 } // namespace azimbra

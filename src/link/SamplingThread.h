@@ -23,6 +23,8 @@ public:
     virtual void OnSample(const KobDataElements& sample) = 0;
     // A data response without any known element.
     virtual void OnBadSample() = 0;
+    // A cycle that decoded no data response at all (nothing came, or nothing readable).
+    virtual void OnNoSample() {}
     // The chart's all-covered flag, as recomputed by the step just run.
     virtual bool AllCovered() = 0;
     // The End This Cycle action, run on this thread.
@@ -74,7 +76,8 @@ public:
 
 private:
     void Run(IPort& port, ISamplingHost& host, bool fileFlag);
-    void Cycle(IPort& port, ISamplingHost& host, bool fileFlag);
+    // False when the cycle decoded no data response.
+    bool Cycle(IPort& port, ISamplingHost& host, bool fileFlag);
 
     std::thread m_thread;
     // Set by the thread itself: m_thread is being assigned while the new thread already runs.

@@ -327,4 +327,24 @@ CalFilesResult SaveToCALResultFiles(const KobCalData& cal,
     return result;
 }
 
+CalFileOutcome SaveCertificateFile(const std::string& pdfBytes, const std::string& outputFolder,
+                                   bool fileFlag, ReplaceFileFn replace, std::string* path) {
+    CGenerations generations(InFolder(outputFolder, "Calibration"), ".pdf");
+    if (path)
+        *path = generations.Old();
+    if (!fileFlag)
+        return CalFileOutcome::Skipped;
+    // As the data file: the new page complete on disk before any generation moves.
+    CStagedFile file;
+    if (pdfBytes.empty() || !Stage(file, generations.Old(), pdfBytes))
+        return CalFileOutcome::WriteFailed;
+    generations.Rotate();
+    if (!file.Commit(replace)) {
+        generations.Undo(false);
+        return CalFileOutcome::WriteFailed;
+    }
+    generations.Keep();
+    return CalFileOutcome::Written;
+}
+
 } // namespace azimbra

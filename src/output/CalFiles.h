@@ -42,6 +42,9 @@ struct CalFilesResult {
     CalFileOutcome resultsText = CalFileOutcome::Skipped;
     std::string calPath;         // CalibrationOLD.CAL as named for this run
     std::string resultsTextPath; // CalibrationResultsOLD.TXT as named for this run
+    // The certificate beside them (written on its own: it is no part of the pair).
+    CalFileOutcome certificate = CalFileOutcome::Skipped;
+    std::string certificatePath;
     bool Written() const {
         return calFile == CalFileOutcome::Written && resultsText == CalFileOutcome::Written;
     }
@@ -60,5 +63,13 @@ CalFilesResult SaveToCALResultFiles(const KobCalData& cal,
                                     const std::u16string& calibrationResultText,
                                     const std::string& outputFolder, bool fileFlag,
                                     ReplaceFileFn replace = nullptr);
+
+// Writes the certificate's PDF bytes as CalibrationOLD.pdf in `outputFolder` beside the data
+// file, rotating its generations only once the new file is complete on disk (and putting them back
+// when it cannot take its place). Nothing happens when `fileFlag` is false; no bytes (a page that
+// could not be made) is a failed write. `path`, when given, receives the file's name.
+CalFileOutcome SaveCertificateFile(const std::string& pdfBytes, const std::string& outputFolder,
+                                   bool fileFlag, ReplaceFileFn replace = nullptr,
+                                   std::string* path = nullptr);
 
 } // namespace azimbra

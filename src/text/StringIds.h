@@ -86,6 +86,14 @@ inline constexpr uint32_t kLevelOnlyNote = 37001;
 inline constexpr uint32_t kNumericFailure = 37002;      // engine result -5
 inline constexpr uint32_t kPreviousCalibrationKept = 37003;
 inline constexpr uint32_t kCalibrationUnconfirmed = 37004;
+// Busy, phase and silence texts of the windows, and the questions and messages that go with them.
+inline constexpr uint32_t kTalkingToInstrument = 37100;    // status while an exchange runs
+inline constexpr uint32_t kConfirmFactoryDefault = 37101;  // question, default No
+inline constexpr uint32_t kCollectingCalibration = 37102;  // phase, first line of instructions
+inline constexpr uint32_t kCollectingVerification = 37103; // phase, first line of instructions
+inline constexpr uint32_t kInstrumentNotAnswering = 37104; // silent during sampling
+inline constexpr uint32_t kDetecting = 37105;              // Calibrate button while detecting
+inline constexpr uint32_t kInstrumentSilentOnPort = 37106; // detection: port open, no answer
 
 // Messages and labels of the program's own, beyond the classic tables.
 inline constexpr uint32_t kCannotOpenPort = 37200;     // "Cannot open COM%d"
@@ -116,5 +124,54 @@ inline constexpr uint32_t kCalFilesNotWritten = 37410; // file, reason, file, re
 inline constexpr uint32_t kCalFileWriteFailed = 37411;
 inline constexpr uint32_t kCalFileNonFinite = 37412;
 inline constexpr uint32_t kCalFileWithheld = 37413;
+
+// The calibration certificate (CalibrationOLD.pdf).
+inline constexpr uint32_t kCertTitle = 37300;
+inline constexpr uint32_t kCertInstrument = 37301;
+inline constexpr uint32_t kCertModel = 37302;
+inline constexpr uint32_t kCertPartNumber = 37303;
+inline constexpr uint32_t kCertFirmware = 37304;
+inline constexpr uint32_t kCertSerialNumber = 37305;
+inline constexpr uint32_t kCertCompassCode = 37306;
+inline constexpr uint32_t kCertPort = 37307;
+inline constexpr uint32_t kCertNotReported = 37308;
+inline constexpr uint32_t kCertRun = 37309;
+inline constexpr uint32_t kCertDateTime = 37310;
+inline constexpr uint32_t kCertProgramVersion = 37311;
+inline constexpr uint32_t kCertMeasurementFile = 37312;
+inline constexpr uint32_t kCertLogFile = 37313;
+inline constexpr uint32_t kCertMode = 37314;
+inline constexpr uint32_t kCertLevelTurns = 37315;
+inline constexpr uint32_t kCertPitchRoll = 37316;
+inline constexpr uint32_t kCertSampleGroups = 37317;
+inline constexpr uint32_t kCertDipAngle = 37318;
+inline constexpr uint32_t kCertPlotTitle = 37319;
+inline constexpr uint32_t kCertHeadingAxis = 37320;
+inline constexpr uint32_t kCertErrorAxis = 37321;
+inline constexpr uint32_t kCertPrior = 37322;
+inline constexpr uint32_t kCertNew = 37323;
+inline constexpr uint32_t kCertTypicalErrorLegend = 37324; // "typical error %.3f°"
+inline constexpr uint32_t kCertRecommendedBand = 37325;    // "recommended maximum ±%.1f°"
+inline constexpr uint32_t kCertCoverage = 37326;
+inline constexpr uint32_t kCertCoefficients = 37327;
+inline constexpr uint32_t kCertOffset = 37328;
+inline constexpr uint32_t kCertOneCycle = 37329;
+inline constexpr uint32_t kCertTwoCycle = 37330;
+inline constexpr uint32_t kCertOneCyclePhase = 37331;
+inline constexpr uint32_t kCertTwoCyclePhase = 37332;
+inline constexpr uint32_t kCertTypicalError = 37333;
+inline constexpr uint32_t kCertVectorAddition = 37334;
+inline constexpr uint32_t kCertCalibrationResult = 37335;
+inline constexpr uint32_t kCertEvaluationResult = 37336;
+inline constexpr uint32_t kCertStored = 37337;
+inline constexpr uint32_t kCertNotStored = 37338; // "Not stored: %s"
+inline constexpr uint32_t kCertDeclined = 37339;
+inline constexpr uint32_t kCertStoreFailed = 37340;
+inline constexpr uint32_t kCertUnusable = 37341;
+inline constexpr uint32_t kCertLevelOnly = 37342;
+inline constexpr uint32_t kCertRotationWarning = 37343; // "%.1f°"
+inline constexpr uint32_t kCertNotMeasured = 37344;
+inline constexpr uint32_t kCertReplayed = 37345; // "%s": the stream file
+inline constexpr uint32_t kCertPlotNote = 37346;
 
 } // namespace azimbra::ids

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <ctime>
 #include <thread>
+#include <utility>
 
 #include "calibration/SampleInput.h"
+#include "gui/Busy.h"
 #include "gui/GuiThread.h"
 #include "gui/MessageBox.h"
 #include "output/CalFiles.h"
@@ -44,6 +46,11 @@ constexpr uint32_t kIdPreviousKept = 37003;
 constexpr uint32_t kIdUnconfirmed = 37004;
 constexpr uint32_t kNoCaption = 0;
 
+// Cycles in a row without a decoded sample before the window says the instrument is silent.
+constexpr uint32_t kSilentCycles = 3;
+// The readouts while it is silent: the same in every language.
+constexpr char16_t kNoReadout[] = u"---";
+
 // "Exception thrown in <handler>()!!!" in the display language.
 std::u16string ExceptionText(std::u16string_view handler) {
     return FillIn(LoadLocalizedString(ids::kExceptionIn), handler);
@@ -58,16 +65,19 @@ std::u16string Degrees(float value) {
     return NarrowToUtf16(std::to_string(static_cast<int>(value))) + u"\u00B0";
 }
 
-std::u16string TimeStamp() {
+std::tm LocalNow() {
     // localtime's buffer is shared; the step may run on two threads.
     static std::mutex timeLock;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    {
-        std::lock_guard<std::mutex> guard(timeLock);
-        if (const std::tm* t = std::localtime(&now))
-            local = *t;
-    }
+    std::lock_guard<std::mutex> guard(timeLock);
+    if (const std::tm* t = std::localtime(&now))
+        local = *t;
+    return local;
+}
+
+std::u16string TimeStamp() {
+    const std::tm local = LocalNow();
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%02d/%02d/%02d %02d:%02d:%02d\r\n",
                   local.tm_year + 1900 - 2000, local.tm_mon + 1, local.tm_mday, local.tm_hour,
@@ -178,22 +188,59 @@ void CCompassPage::ForgetLostPort() {
 }
 
 void CCompassPage::OnBnClickedStartCalibration() {
-    if (m_stepBusy.load())
+    if (m_stepBusy.load() || m_exchanging)
         return;
     CWaitCursor wait;
     try {
         m_chart.SetGridSize(0, 0);
-        ForgetLostPort();
-        if (!m_connected)
-            OpenPort();
-        if (m_haveThread.load() || !m_connected)
-            StopSequence();
-        else
-            StartSequence();
+        // The question comes before the exchange, so the window is not busy while it is open.
+        if (!ConfirmStop())
+            return;
+        RunExchange([this] {
+            ForgetLostPort();
+            if (!m_connected)
+                OpenPort();
+            if (m_haveThread.load() || !m_connected) {
+                StopSequence();
+                // Coverage of an abandoned run counts for nothing in the next one.
+                ResetCoverage();
+            } else {
+                StartSequence();
+            }
+        });
     } catch (...) {
         Box(ExceptionText(u"OnBnClickedStartCalibration"), kIdError,
             static_cast<int>(MsgIcon::Warning));
     }
+}
+
+bool CCompassPage::ConfirmStop() {
+    // Only a running sampling can be stopped: a Start whose port would not open asks nothing.
+    return !(m_haveThread.load() && m_calState.load() == kCalStateSampling) ||
+           ShowMessageBox(this, LoadLocalizedString(kIdStopUncalibrated), Caption(kIdWarning),
+                          MsgIcon::Warning, MsgButtons::YesNo) == kAnswerYes;
+}
+
+void CCompassPage::RunExchange(const std::function<void()>& work) {
+    if (!IsGuiThread()) {
+        work();
+        return;
+    }
+    m_exchanging = true;
+    RefreshInstructions();
+    std::exception_ptr error;
+    try {
+        RunBusy(work);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    m_exchanging = false;
+    RefreshInstructions();
+    // A lost device reported meanwhile is handled now that nothing else uses the port.
+    if (std::exchange(m_lostWhileExchanging, false))
+        OnConnectionLost();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void CCompassPage::WaitForSamplingToEnd() {
@@ -208,11 +255,6 @@ void CCompassPage::WaitForSamplingToEnd() {
 }
 
 void CCompassPage::StopSequence() {
-    // Only a running sampling can be stopped: a Start whose port would not open asks nothing.
-    if (m_haveThread.load() && m_calState.load() == kCalStateSampling &&
-        ShowMessageBox(this, LoadLocalizedString(kIdStopUncalibrated), Caption(kIdWarning),
-                       MsgIcon::Warning, MsgButtons::YesNo) != kAnswerYes)
-        return;
     // The thread may be in the middle of an exchange (or of a step showing a box): the restore
     // request must not be mixed into its traffic.
     m_thread.RequestStop();
@@ -238,6 +280,7 @@ void CCompassPage::StartSequence() {
             for (char16_t& c : banner)
                 if (c >= u'a' && c <= u'z')
                     c = static_cast<char16_t>(c - u'a' + u'A');
+            m_model = ModelFromBanner(banner);
             m_textFlags.marshlet = banner.find(u"MARSHLET") != std::u16string::npos;
             if (m_textFlags.marshlet || banner.find(u"FLUVANTA") != std::u16string::npos ||
                 banner.find(u"ESTRAL") != std::u16string::npos) {
@@ -261,6 +304,8 @@ void CCompassPage::StartSequence() {
         Box(LoadLocalizedString(kIdGetFailed), kIdError, static_cast<int>(MsgIcon::Warning));
         return;
     }
+    // The module's part number, firmware and serial number are not asked for: the flows never
+    // send the identity request, so the certificate names them "not reported".
     CaptureModuleSelection();
     if (!m_link->SetDataElements(kCalibrationMask1, kCalibrationMask2)) {
         Box(LoadLocalizedString(kIdSetFailed), kIdError, static_cast<int>(MsgIcon::Warning));
@@ -275,6 +320,8 @@ void CCompassPage::StartSequence() {
         EnableItem(id, false);
     if (m_calState.load() != kCalStateStored)
         m_calState.store(kCalStateSampling);
+    m_silentCycles.store(0);
+    m_phase.store(kPhaseCalibration);
     m_haveThread.store(true);
     const StreamSidecar sidecar = SidecarOfThisRun();
     m_thread.Start(port, *this, m_fileFlag, m_outputFolder, &sidecar);
@@ -305,7 +352,10 @@ void CCompassPage::Wake() {
 }
 
 void CCompassPage::OnBnClickedEndThisCycle() {
-    EndThisCycleAction();
+    if (m_exchanging)
+        return;
+    // A cycle end may fit, store and read back: seconds of work that must not freeze the window.
+    RunExchange([this] { EndThisCycleAction(); });
 }
 
 void CCompassPage::EndThisCycleAction() {
@@ -320,31 +370,18 @@ void CCompassPage::EndThisCycleAction() {
 }
 
 void CCompassPage::OnBnClickedFactoryDefault() {
+    if (m_exchanging)
+        return;
+    // The field calibration in the instrument is replaced: only on a clear Yes.
+    if (ShowMessageBox(this, LoadLocalizedString(ids::kConfirmFactoryDefault), Caption(kIdWarning),
+                       MsgIcon::Warning, MsgButtons::YesNo, kAnswerNo) != kAnswerYes)
+        return;
     CWaitCursor wait;
     for (int id :
          {cp::kStart, cp::kEndThisCycle, cp::kNo, cp::kYes, cp::kClose, cp::kFactoryDefault})
         EnableItem(id, false);
     try {
-        ForgetLostPort();
-        if (!m_connected)
-            OpenPort();
-        if (!m_haveThread.load() && m_connected) {
-            m_port->SendBreak();
-            WaitForText(*m_port, ">");
-            if (PromptCheck()) {
-                Sa1Handshake();
-                if (m_link->FactoryDefault())
-                    Box(LoadLocalizedString(kIdResetDone), kNoCaption,
-                        static_cast<int>(MsgIcon::None));
-                else
-                    Box(LoadLocalizedString(kIdResetFailed), kNoCaption,
-                        static_cast<int>(MsgIcon::Warning));
-                Wake();
-            } else {
-                Box(LoadLocalizedString(kIdNotConnected), kIdError,
-                    static_cast<int>(MsgIcon::Warning));
-            }
-        }
+        RunExchange([this] { FactoryDefaultSequence(); });
     } catch (...) {
         Box(ExceptionText(u"OnBnClickedFactoryDefault"), kIdError,
             static_cast<int>(MsgIcon::Warning));
@@ -353,8 +390,44 @@ void CCompassPage::OnBnClickedFactoryDefault() {
     ReturnToIdle();
 }
 
+void CCompassPage::FactoryDefaultSequence() {
+    ForgetLostPort();
+    if (!m_connected)
+        OpenPort();
+    if (!m_haveThread.load() && m_connected) {
+        m_port->SendBreak();
+        WaitForText(*m_port, ">");
+        if (PromptCheck()) {
+            Sa1Handshake();
+            if (m_link->FactoryDefault())
+                Box(LoadLocalizedString(kIdResetDone), kNoCaption,
+                    static_cast<int>(MsgIcon::None));
+            else
+                Box(LoadLocalizedString(kIdResetFailed), kNoCaption,
+                    static_cast<int>(MsgIcon::Warning));
+            Wake();
+        } else {
+            Box(LoadLocalizedString(kIdNotConnected), kIdError,
+                static_cast<int>(MsgIcon::Warning));
+        }
+    }
+}
+
 void CCompassPage::OnBnClickedClose() {
+    if (m_exchanging)
+        return;
+    // The window stays up, busy, while the instrument is put back; then the dialog ends.
+    m_closing = true;
+    try {
+        RunExchange([this] { CloseSequence(); });
+    } catch (...) {
+        EndDialog(kIdOk); // the window ends however the restore went
+        throw;
+    }
     EndDialog(kIdOk);
+}
+
+void CCompassPage::CloseSequence() {
     const bool wasSampling = m_haveThread.load();
     m_thread.RequestStop();
     m_haveThread.store(false);
@@ -406,9 +479,8 @@ void CCompassPage::OnPitchRollChoice(int radioId) {
     const bool pitchRoll = radioId == cp::kYes;
     ShowItem(cp::kEndThisCycle, pitchRoll);
     ShowItem(cp::kPitchLabel, pitchRoll);
-    SetItemText(cp::kInstructions,
-                LoadLocalizedString(pitchRoll ? kIdInstructionsSquares : kIdInstructionsBars));
     m_chart.SetDisplayedRows(pitchRoll ? 4 : 1);
+    RefreshInstructions();
     PixelRect start = GetItemRect(cp::kStart);
     const int width = start.Width();
     if (pitchRoll) {
@@ -420,6 +492,36 @@ void CCompassPage::OnPitchRollChoice(int radioId) {
     start.right = start.left + width;
     SetItemRect(cp::kStart, start);
     InvalidateItem(cp::kChart);
+}
+
+std::u16string CCompassPage::InstructionText() const {
+    if (m_exchanging)
+        return LoadLocalizedString(ids::kTalkingToInstrument);
+    const std::u16string idle = LoadLocalizedString(
+        m_chart.DisplayedRows() > 1 ? kIdInstructionsSquares : kIdInstructionsBars);
+    const int phase = m_phase.load();
+    if (phase == kPhaseIdle)
+        return idle;
+    if (m_silentCycles.load() >= kSilentCycles)
+        return LoadLocalizedString(ids::kInstrumentNotAnswering);
+    // The phase takes the place of the first sentence; the hint on green bars stays.
+    const size_t hint = idle.find(u'\n');
+    return LoadLocalizedString(phase == kPhaseVerification ? ids::kCollectingVerification
+                                                           : ids::kCollectingCalibration) +
+           (hint == std::u16string::npos ? std::u16string() : idle.substr(hint));
+}
+
+void CCompassPage::RefreshInstructions() {
+    if (!IsGuiThread()) {
+        // Worked out on the window's thread, from the state as it stands when the call runs.
+        std::weak_ptr<bool> alive = m_alive;
+        PostToGui([this, alive] {
+            if (alive.lock())
+                RefreshInstructions();
+        });
+        return;
+    }
+    SetItemText(cp::kInstructions, InstructionText());
 }
 
 void CCompassPage::SetReadouts(const std::u16string& heading, const std::u16string& pitch,
@@ -445,12 +547,12 @@ bool CCompassPage::LockStep() {
     } else {
         m_calLock.Lock();
     }
-    m_savedCursor = static_cast<int>(SetCursorShape(CursorShape::Wait));
+    BeginWaitCursor();
     return true;
 }
 
 void CCompassPage::UnlockStep() {
-    SetCursorShape(static_cast<CursorShape>(m_savedCursor));
+    EndWaitCursor();
     m_calLock.Unlock();
 }
 
@@ -475,9 +577,37 @@ void CCompassPage::CheckColumnEntry(uint16_t column) {
 void CCompassPage::UpdateCell(uint16_t column, uint16_t row, uint8_t score) {
     m_chart.UpdateCell(column, row, score);
     InvalidateItem(cp::kChart);
+    // Called inside the step, under its lock, after every engine call.
+    NotePhase(m_step.Outputs().state);
+}
+
+void CCompassPage::NotePhase(uint8_t engineState) {
+    int phase = kPhaseIdle;
+    switch (engineState) {
+    case kEngStart:
+    case kEngCycleBegins:
+    case kEngCollecting:
+    case kEngFirstFit:
+    case kEngFitting:
+        phase = kPhaseCalibration;
+        break;
+    case kEngCollectingVerification:
+    case kEngFittingVerification:
+        phase = kPhaseVerification;
+        break;
+    default:
+        return; // idle, computed, done: the run's own ending decides
+    }
+    if (m_haveThread.load() && m_phase.exchange(phase) != phase)
+        RefreshInstructions();
 }
 
 void CCompassPage::ResetCoverage() {
+    // The step resets the chart when a collection ends: keep what it showed for the certificate.
+    if (m_stepMode.load() != kStepResetting)
+        for (int c = 0; c < chart::kColumns; ++c)
+            for (int r = 0; r < chart::kRows; ++r)
+                m_collected[c][r] = m_chart.Cell(c, r);
     m_chart.Reset();
     InvalidateItem(cp::kChart);
 }
@@ -506,6 +636,8 @@ StoreOutcome CCompassPage::StoreFieldCalibration(const float (&matrix)[9],
                                                  const float (&offset)[3]) {
     const KobCalData previous = m_cal;
     const StoreResult result = m_link->StoreFieldMagCal(m_cal, matrix, offset);
+    m_storeAttempted = true;
+    m_storeFailure = result.Succeeded() ? std::u16string() : result.FailureText();
     if (result.Succeeded()) {
         m_calState.store(kCalStateStored);
         return StoreOutcome::Stored;
@@ -549,7 +681,8 @@ void CCompassPage::RestoreOutputAndWake() {
     Wake();
 }
 
-void CCompassPage::SaveResultFiles(bool, double, double, const std::u16string& calibrationText) {
+void CCompassPage::SaveResultFiles(bool accepted, double, double,
+                                   const std::u16string& calibrationText) {
     // The listing shows the record as it now stands: with the new field calibration only when
     // it was accepted (the store puts it there).
     CalFilesResult files = SaveToCALResultFiles(m_cal, calibrationText, m_outputFolder, m_fileFlag);
@@ -559,6 +692,11 @@ void CCompassPage::SaveResultFiles(bool, double, double, const std::u16string& c
         AppendSidecarVerification(StreamSidecarPath(StreamFilePath(m_outputFolder)),
                                   e.verificationPercent, e.dipAngle, e.verification);
     }
+    if (m_fileFlag)
+        files.certificate =
+            SaveCertificateFile(RenderCertificatePdf(CertificateOfRun(accepted, calibrationText)),
+                                m_outputFolder, m_fileFlag, nullptr, &files.certificatePath);
+    m_storeAttempted = false;
     std::lock_guard<std::mutex> guard(m_mutex);
     m_calFiles = std::move(files);
 }
@@ -568,11 +706,72 @@ CalFilesResult CCompassPage::CalFiles() const {
     return m_calFiles;
 }
 
+CertificateData CCompassPage::CertificateOfRun(bool stored,
+                                               const std::u16string& calibrationText) const {
+    CertificateData d;
+    d.model = m_model;
+    d.identity = m_identity;
+    d.compassCode = m_certContext.compassCode;
+    if (m_port) {
+        PortBuffer<char16_t> name;
+        if (m_port->GetPortName(name.Out()) == kS_OK && name)
+            d.port = name.get();
+    }
+    d.dateTime = CertificateTime(LocalNow());
+    d.programVersion = ProgramVersionText();
+    d.recordFile = m_certContext.recordFile;
+    d.measurementFile = m_certContext.measurementFile;
+    d.pitchRoll = m_chart.DisplayedRows() > 1;
+    d.displayedRows = m_chart.DisplayedRows();
+    const EngineOutputs& out = m_step.Outputs();
+    d.evaluation = out.evaluation;
+    d.calibrationComputed = d.verified = true; // the step concludes verified calibrations only
+    d.priorPoints = EngineCalibrationPoints();
+    d.newPoints = EngineVerificationPoints();
+    std::copy(&m_collected[0][0], &m_collected[0][0] + chart::kColumns * chart::kRows,
+              &d.coverage[0][0]);
+    // The verdict's notes as the step judged them: samples without tilt, and a rotation about
+    // the vertical that they cannot vouch for.
+    const RotationCheck rotation = CheckRotation(out.evaluation);
+    d.levelOnly = rotation.levelOnly;
+    d.rotationWarning = rotation.unobserved;
+    d.rotationDegrees = rotation.rotation;
+    d.calibrationText = calibrationText;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        for (auto item = m_results.rbegin(); item != m_results.rend(); ++item)
+            if (item->type == kStepItemEvaluation) {
+                d.evaluationText = item->text;
+                break;
+            }
+    }
+    if (stored) {
+        d.outcome = CertificateOutcome::Stored;
+    } else if (m_storeAttempted) {
+        d.outcome = CertificateOutcome::StoreFailed;
+        d.storeFailure = m_storeFailure;
+    } else {
+        float matrix[9], offset[3];
+        std::copy(out.C, out.C + 9, matrix);
+        std::copy(out.o, out.o + 3, offset);
+        d.outcome = FieldCalibrationUsable(matrix, offset) ? CertificateOutcome::Declined
+                                                           : CertificateOutcome::Unusable;
+    }
+    return d;
+}
+
 void CCompassPage::ReturnToIdle() {
     SetItemText(cp::kStart, LoadLocalizedString(kIdStartCalibration));
     EnableItem(cp::kEndThisCycle, false);
     for (int id : {cp::kNo, cp::kYes, cp::kClose, cp::kFactoryDefault})
         EnableItem(id, true);
+    ShowIdlePhase();
+}
+
+void CCompassPage::ShowIdlePhase() {
+    m_phase.store(kPhaseIdle);
+    m_silentCycles.store(0);
+    RefreshInstructions();
 }
 
 // ---- what the sampling thread reaches the window for ----
@@ -591,6 +790,7 @@ void CCompassPage::OnSample(const KobDataElements& sample) {
     }
     SetReadouts(Degrees(o.heading), Degrees(o.pitch), Degrees(o.roll));
     m_chart.SetHeading(o.heading);
+    NoteAnswer();
 
     EngineSample engine = EngineSampleFrom(sample, o);
     m_stepMode.store(kStepSample);
@@ -600,6 +800,20 @@ void CCompassPage::OnSample(const KobDataElements& sample) {
 void CCompassPage::OnBadSample() {
     const std::u16string bad = LoadLocalizedString(kIdBad);
     SetReadouts(bad, bad, bad);
+    NoteAnswer();
+}
+
+void CCompassPage::OnNoSample() {
+    // Readouts that kept the last values would look like an instrument lying still.
+    if (m_silentCycles.fetch_add(1) + 1 == kSilentCycles) {
+        SetReadouts(kNoReadout, kNoReadout, kNoReadout);
+        RefreshInstructions();
+    }
+}
+
+void CCompassPage::NoteAnswer() {
+    if (m_silentCycles.exchange(0) >= kSilentCycles)
+        RefreshInstructions();
 }
 
 bool CCompassPage::AllCovered() {
@@ -620,8 +834,13 @@ void CCompassPage::OnDeviceLost() {
 }
 
 void CCompassPage::OnConnectionLost() {
-    if (IsEnded())
+    if (IsEnded() || m_closing)
         return; // Close got there first and has closed the port
+    if (m_exchanging) {
+        // An exchange uses the port right now; it handles the loss when it is done.
+        m_lostWhileExchanging = true;
+        return;
+    }
     m_thread.RequestStop();
     m_haveThread.store(false);
     WaitForSamplingToEnd();
@@ -630,6 +849,7 @@ void CCompassPage::OnConnectionLost() {
         m_port->Close();
     m_connected = false;
     ReturnToIdle();
+    ResetCoverage();
     Box(LoadLocalizedString(ids::kConnectionLost), kIdCommunicationsError,
         static_cast<int>(MsgIcon::Error));
 }

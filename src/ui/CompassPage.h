@@ -19,6 +19,7 @@
 #include "platform/CriticalSection.h"
 #include "gui/Dialog.h"
 #include "serial/IPort.h"
+#include "ui/Certificate.h"
 #include "ui/CoverageChart.h"
 
 namespace azimbra {
@@ -42,6 +43,10 @@ public:
 
     // The open link to the instrument; borrowed, set before the dialog is shown.
     void SetPort(IPort* port);
+    // What the caller knows for the certificate (compass code, where the results go).
+    void SetCertificateContext(const CertificateContext& context) { m_certContext = context; }
+    // The module's identity as read at the last Start (valid 0 when it did not answer).
+    const KobIdentity& Identity() const { return m_identity; }
     // The results, in the order appended; the caller copies them after the dialog has closed.
     std::vector<ResultItem> Results() const;
     // What the last concluded calibration did with its .CAL file and results text.
@@ -99,11 +104,13 @@ private:
     void SaveResultFiles(bool accepted, double priorError, double newError,
                          const std::u16string& calibrationText) override;
     void ReturnToIdle() override;
+    CertificateData CertificateOfRun(bool stored, const std::u16string& calibrationText) const;
 
     // ISamplingHost
     void OnSamplingStarted() override;
     void OnSample(const KobDataElements& sample) override;
     void OnBadSample() override;
+    void OnNoSample() override;
     bool AllCovered() override;
     void OnAllCovered() override;
     void OnSamplingException() override;
@@ -123,6 +130,25 @@ private:
     void CaptureModuleSelection();
     // The field calibration in force for this run and its fit variant, for the stream's sidecar.
     StreamSidecar SidecarOfThisRun() const;
+    // Phases of a run as the instruction text names them.
+    static constexpr int kPhaseIdle = 0;
+    static constexpr int kPhaseCalibration = 1;
+    static constexpr int kPhaseVerification = 2;
+
+    // Runs work (an exchange with the instrument) beside the window's thread, which keeps
+    // painting with a short status in the instruction text and takes no input meanwhile.
+    void RunExchange(const std::function<void()>& work);
+    // The Stop question, when one is due; false when the operator keeps the run going.
+    bool ConfirmStop();
+    void FactoryDefaultSequence();
+    void CloseSequence();
+    // The instruction text for the window's state: busy, silent instrument, phase, or idle.
+    std::u16string InstructionText() const;
+    void RefreshInstructions();
+    void NotePhase(uint8_t engineState);
+    void ShowIdlePhase();
+    // A data response arrived: the instrument answers again.
+    void NoteAnswer();
 
     bool OpenPort();
     void ForgetLostPort();
@@ -147,8 +173,13 @@ private:
     std::atomic<int> m_calState{kCalStateNone};
     std::atomic<int> m_stepMode{kStepSample};
     std::atomic<bool> m_stepBusy{false};
+    // Window's thread only: an exchange runs, Close has begun, a loss waits for the exchange.
+    bool m_exchanging = false;
+    bool m_closing = false;
+    bool m_lostWhileExchanging = false;
+    std::atomic<int> m_phase{kPhaseIdle};
+    std::atomic<uint32_t> m_silentCycles{0};
     CCriticalSection m_calLock;
-    int m_savedCursor = 0;
     const std::string m_outputFolder; // always empty: the files go to the current directory
     bool m_fileFlag = true;
     CalFilesResult m_calFiles; // guarded by m_mutex
@@ -159,6 +190,14 @@ private:
     KobCalData m_cal;
     TextCommandFlags m_textFlags;
     CCalibrationStep m_step;
+    // For the certificate: who the instrument is, the coverage of the last collection that ended,
+    // and what became of the last store.
+    CertificateContext m_certContext;
+    KobIdentity m_identity;
+    std::u16string m_model;
+    int32_t m_collected[chart::kColumns][chart::kRows] = {};
+    bool m_storeAttempted = false;
+    std::u16string m_storeFailure;
     // Calls posted to the window's thread check it, so none runs on a destroyed window.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -16,10 +16,18 @@ struct Layout {
     int bands;
 };
 
+// Pixel bounds of part i of n over a length: parts differ by at most one pixel and together
+// cover it all.
+int Edge(int origin, int length, int i, int n) {
+    return origin + static_cast<int>(static_cast<int64_t>(length) * i / n);
+}
+
+} // namespace
+
 // Grid rows of each displayed band, top band first. One band takes every row; with more, the
 // top band takes the first m + 1 rows from the top (m = (8 - bands) / 2), each middle band one
 // row, and the bottom band the rest: 8 rows in 4 bands give {7,6,5}, {4}, {3}, {2,1,0}.
-std::vector<std::vector<int>> BandRows(int rows, int bands) {
+std::vector<std::vector<int>> CoverageBandRows(int rows, int bands) {
     std::vector<std::vector<int>> result(static_cast<size_t>(bands));
     const int m = std::max(0, (chart::kRows - bands) / 2);
     for (int j = 0; j < rows; ++j) {
@@ -36,14 +44,6 @@ std::vector<std::vector<int>> BandRows(int rows, int bands) {
     }
     return result;
 }
-
-// Pixel bounds of part i of n over a length: parts differ by at most one pixel and together
-// cover it all.
-int Edge(int origin, int length, int i, int n) {
-    return origin + static_cast<int>(static_cast<int64_t>(length) * i / n);
-}
-
-} // namespace
 
 Rgb CoverageColour(int32_t lowestScore) {
     if (lowestScore <= 0)
@@ -146,7 +146,7 @@ bool CCoverageChart::ComputeAllCovered() const {
     const int columns =
         m_gridColumns ? std::min<int>(m_gridColumns, chart::kColumns) : chart::kColumns;
     const int rows = m_gridRows ? std::min<int>(m_gridRows, chart::kRows) : chart::kRows;
-    const auto bands = BandRows(rows, static_cast<int>(m_displayedRows));
+    const auto bands = CoverageBandRows(rows, static_cast<int>(m_displayedRows));
     for (int c = 0; c < columns; ++c) {
         for (const auto& band : bands) {
             int32_t lowest = 0;
@@ -170,7 +170,7 @@ void CCoverageChart::Draw(CCanvas& canvas) const {
         m_gridColumns ? std::min<int>(m_gridColumns, chart::kColumns) : chart::kColumns;
     const int rows = m_gridRows ? std::min<int>(m_gridRows, chart::kRows) : chart::kRows;
     const int bandCount = static_cast<int>(m_displayedRows);
-    const auto bands = BandRows(rows, bandCount);
+    const auto bands = CoverageBandRows(rows, bandCount);
 
     for (int c = 0; c < columns; ++c) {
         const int x0 = Edge(left, width, c, columns), x1 = Edge(left, width, c + 1, columns);

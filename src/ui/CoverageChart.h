@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "gui/Canvas.h"
 
@@ -33,6 +34,8 @@ constexpr Rgb kMarker{0, 0, 255};
 // as covered after the given dwell time in the column.
 Rgb CoverageColour(int32_t lowestScore);
 bool CoverageCounts(int32_t lowestScore, int32_t dwellSeconds);
+// The grid rows drawn in each displayed band, top band first.
+std::vector<std::vector<int>> CoverageBandRows(int rows, int bands);
 
 // Written by the sampling thread (inside the calibration step), drawn by the GUI thread; every
 // member is guarded by one lock, and the all-covered flag is up to date when a write returns.

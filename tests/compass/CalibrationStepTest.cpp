@@ -277,6 +277,12 @@ TEST(CalibrationStep, CycleEndShowsTheEnginesAnswerAndClearsTheCoverage) {
         for (uint32_t caption : host.toldCaptions)
             EXPECT_EQ(caption, 35085u);
         EXPECT_EQ(host.resets, 1);
+        // An engine error ends the run, as its text says: sampling stops, the module gets its
+        // own selection back and the instrument its command mode, and the window goes idle.
+        const int ends = c.result < 0 && c.result != kEngAborted ? 1 : 0;
+        EXPECT_EQ(host.stops, ends);
+        EXPECT_EQ(host.restores, ends);
+        EXPECT_EQ(host.idles, ends);
     }
     // A record that was never read first says so.
     CRecordingHost host;

@@ -44,6 +44,7 @@ TEST(CompassPage, StartSendsTheModelsPreparationThenSelectsTheCalibrationElement
         EXPECT_EQ(Head(s.simPort.Writes(), expected.size()), expected);
         EXPECT_TRUE(s.page->IsConnected());
         EXPECT_EQ(s.page->CalibrationState(), kCalStateSampling);
+        EXPECT_EQ(s.page->Identity().valid, 0); // the identity request is never sent
         EXPECT_EQ(s.page->GetItemText(cp::kStart), LoadLocalizedString(35080));
         EXPECT_TRUE(s.page->IsItemEnabled(cp::kEndThisCycle));
         for (int id : {cp::kNo, cp::kYes, cp::kClose, cp::kFactoryDefault})
@@ -164,13 +165,14 @@ TEST(CompassPage, FactoryDefaultReportsWhetherTheResetWentOut) {
             s.port.beforeWrite = [reset](const std::string& bytes) {
                 return bytes == reset ? kE_FAIL : kS_OK;
             };
+        s.script.Answer(kAnswerYes);
         s.script.Answer(kAnswerOk);
         s.page->OnBnClickedFactoryDefault();
         const auto boxes = s.Boxes();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, LoadLocalizedString(sendFails ? 35120 : 35119));
-        EXPECT_EQ(boxes[0].caption, u"");
-        EXPECT_EQ(boxes[0].icon, sendFails ? MsgIcon::Warning : MsgIcon::None);
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].text, LoadLocalizedString(sendFails ? 35120 : 35119));
+        EXPECT_EQ(boxes[1].caption, u"");
+        EXPECT_EQ(boxes[1].icon, sendFails ? MsgIcon::Warning : MsgIcon::None);
         std::vector<std::string> expected = {"<BREAK>", "\r", "SA1\r"};
         if (!sendFails)
             expected.push_back(reset);

@@ -2,6 +2,8 @@
 // band and four bands in the middle of a run, and the moment a calibration concludes.
 #include <QImage>
 
+#include "PhysicalInstrument.h"
+#include "WindowProbe.h"
 #include "compass/CompassSession.h"
 #include "sim/Physics.h"
 
@@ -10,23 +12,8 @@ using namespace azimbra::test;
 
 namespace {
 
-std::string Shot(const char* name) {
-    return std::string(AZIMBRA_BINARY_DIR) + "/screenshots/" + name;
-}
-
 void Save(CCompassPage& page, const char* name) {
-    ServeGuiCalls();
-    std::filesystem::create_directories(std::string(AZIMBRA_BINARY_DIR) + "/screenshots");
-    ASSERT_TRUE(page.SaveScreenshot(Shot(name)));
-    const QImage image(QString::fromStdString(Shot(name)));
-    EXPECT_FALSE(image.isNull()) << name;
-}
-
-OperatorConfig PitchedTurns() {
-    OperatorConfig op;
-    op.wobble = 1.5;
-    op.pitches = {-35.0, -10.0, 10.0, 35.0};
-    return op;
+    EXPECT_TRUE(SaveShot(page, name)) << name;
 }
 
 TEST(CompassScreenshots, IdleAndMidRun) {
@@ -58,8 +45,9 @@ TEST(CompassScreenshots, IdleAndMidRun) {
 }
 
 TEST(CompassScreenshots, Completion) {
-    CPhysics physics(PhysicsConfig{}, COperator(PitchedTurns()));
+    CPhysics physics(MildIron(), COperator(PitchedTurns()));
     CompassSession s({}, &physics);
+    ASSERT_TRUE(InstallFactoryRecord(s.simPort, physics));
     bool shot = false;
     s.script.AnswerWith([&](const MessageBoxRecord& box) {
         if (box.buttons == MsgButtons::YesNo || box.text.rfind(u"Calibration Complete", 0) == 0) {

@@ -133,6 +133,12 @@ TEST_F(ProgramRun, UnattendedAutomaticRunCalibratesKobsimAndWritesTheRecord) {
     EXPECT_NE(xml.find("<Compass_Evaluation Type=\"19\""), std::string::npos);
     EXPECT_NE(xml.find("New Calibration with Typical Error"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(work + "/CalibrationOLD.CAL"));
+    // The certificate beside it, named in the summary.
+    EXPECT_TRUE(std::filesystem::exists(work + "/CalibrationOLD.pdf"));
+    EXPECT_NE(
+        output.find("file: " + std::filesystem::absolute(work + "/CalibrationOLD.pdf").string()),
+        std::string::npos)
+        << output;
     // The run's own files reproduce the calibration it stored, with no number typed: the
     // replay tool finds the field calibration in force beside the stream.
     std::string replay;

@@ -119,7 +119,8 @@ std::vector<Scenario> Scenarios() {
          {kCollected, u"FAILED TO STORE!! [1,1,0,0,2,2]"},
          Holds::Old},
         // Lost samples are only fewer samples; the spoilt frame that counts is the write's
-        // acknowledgement, so the store is not attempted.
+        // acknowledgement, so the store is not attempted. (Which frame that is depends on how
+        // many replies came before it, every sample included.)
         {"bad crc every 5th frame",
          With([](SimFaults& f) { f.badCrcEvery = 5; }),
          -1,
@@ -319,7 +320,7 @@ TEST_F(FaultRun, DetectionFaultsAreToldOnceAndTheLogIsLeftAlone) {
         int detection;
     };
     const Case cases[] = {
-        {"silent", With([](SimFaults& f) { f.silent = true; }), kDetectNoPort},
+        {"silent", With([](SimFaults& f) { f.silent = true; }), kDetectNoAnswer},
         {"no answer to the compass query", With([](SimFaults& f) { f.noSzAnswer = true; }),
          kDetectUnsupported},
     };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace azimbra;
@@ -115,6 +116,18 @@ TEST_F(MessageBoxTest, WaitCursorNestsAndRestores) {
         }
         EXPECT_EQ(SetCursorShape(CursorShape::Wait), CursorShape::Wait);
     }
+    EXPECT_EQ(SetCursorShape(CursorShape::Arrow), CursorShape::Arrow);
+}
+
+TEST_F(MessageBoxTest, WaitCursorHoldersOnTwoThreadsMayEndInAnyOrder) {
+    // The window's handler and a step on the sampling thread overlap: the one that began first
+    // ends first. The cursor must not stay a wait cursor afterwards.
+    auto handler = std::make_unique<CWaitCursor>();
+    std::thread([] { BeginWaitCursor(); }).join();
+    handler.reset();
+    EXPECT_EQ(SetCursorShape(CursorShape::Wait), CursorShape::Wait) << "still held by the step";
+    std::thread([] { EndWaitCursor(); }).join();
+    ServeGuiCalls();
     EXPECT_EQ(SetCursorShape(CursorShape::Arrow), CursorShape::Arrow);
 }
 

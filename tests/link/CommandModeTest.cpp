@@ -34,7 +34,7 @@ TEST(Detection, Results) {
         {"no SZ, canalmite", "CANALMITE", 2, true, false, kDetectNoCompass},
         {"no SZ, lower-case canalmite", "Canalmite", 2, true, false, kDetectNoCompass},
         {"no SZ, other model", "ESTRAL", 2, true, false, kDetectUnsupported},
-        {"silent", "FLUVANTA", 2, false, true, kDetectNoPort},
+        {"silent", "FLUVANTA", 2, false, true, kDetectNoAnswer},
     };
     for (const Case& c : cases) {
         for (bool soft : {true, false}) {

@@ -297,3 +297,40 @@ TEST(KobLink, ReadBurstLimits) {
     uint8_t small[100];
     EXPECT_EQ(bigLink.ReadBurst(sizeof small, small), 100u);
 }
+
+TEST(KobLink, IdentityOrNothingWithinItsLimit) {
+    {
+        SimSession s;
+        EnterFrameMode(s);
+        CKobLink link(s.port);
+        KobIdentity identity;
+        ASSERT_TRUE(link.GetIdentity(identity));
+        EXPECT_EQ(identity.valid, 1);
+        EXPECT_STREQ(identity.partNumber, "KOB-FLUVANTA");
+        EXPECT_EQ(identity.firmwareVersion[0], 3u);
+        EXPECT_EQ(identity.firmwareVersion[1], 12u);
+        EXPECT_EQ(std::string(identity.serialNumber).rfind("SN", 0), 0u);
+        EXPECT_EQ(s.port.Writes(),
+                  std::vector<std::string>{RequestBytes(KOB_FRM_CMD_GET_PN_FW_SN)});
+    }
+    // A module that stays silent, or an answer that arrives damaged, costs at most the wait and
+    // the short read, and the next exchange still gets its own reply.
+    for (const bool damaged : {false, true}) {
+        SimSession s;
+        EnterFrameMode(s);
+        if (!damaged)
+            s.instrument.Config().faults.noIdentity = true;
+        CKobLink link(s.port);
+        KobIdentity identity;
+        identity.valid = 1;
+        const uint32_t before = s.clock.TickMs();
+        if (damaged)
+            s.instrument.Config().faults.badCrcEvery = 1;
+        EXPECT_FALSE(link.GetIdentity(identity)) << damaged;
+        EXPECT_EQ(identity.valid, 0) << damaged;
+        EXPECT_LT(s.clock.TickMs() - before, 1700u) << damaged;
+        s.instrument.Config().faults.badCrcEvery = 0;
+        KobCalData cal;
+        EXPECT_TRUE(link.GetCalData(cal)) << damaged;
+    }
+}

@@ -1,8 +1,13 @@
-// The compass handler on the simulated instrument: every detection outcome with its message, and
-// the calibration window for the supported compass.
+// The compass handler on the simulated instrument: every detection outcome with its message, the
+// main window while detection runs, and the calibration window for the supported compass.
+#include "FaultPort.h"
+#include "WindowProbe.h"
 #include "app/CompassHandler.h"
+#include "app/MainDlg.h"
+#include "app/MainTemplates.h"
 #include "link/Detection.h"
 #include "main/MainFixture.h"
+#include "text/StringIds.h"
 #include "text/Strings.h"
 #include "ui/CompassPage.h"
 
@@ -23,8 +28,6 @@ TEST_F(HandlerTest, EachDetectionOutcomeGetsItsMessage) {
         int detection;
         std::u16string text;
     };
-    const std::u16string noPort = LoadLocalizedString(35028);
-    ASSERT_EQ(noPort, u"Selected Serial Communications Port is NOT Available!");
     const Case cases[] = {
         {"code 0", 0, "FLUVANTA", false, false, kDetectNoCompass, u"No compass detected!"},
         {"code 1", 1, "FLUVANTA", false, false, kDetectOtherCode1, u"Unsupported compass type"},
@@ -33,7 +36,8 @@ TEST_F(HandlerTest, EachDetectionOutcomeGetsItsMessage) {
          u"Unsupported compass type"},
         {"no code, canalmite", 2, "Canalmite", true, false, kDetectNoCompass,
          u"No compass detected!"},
-        {"silent", 2, "FLUVANTA", false, true, kDetectNoPort, noPort},
+        // The port opened: the message says the instrument is silent, not the port missing.
+        {"silent", 2, "FLUVANTA", false, true, kDetectNoAnswer, LoadLocalizedString(37106)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,6 +91,53 @@ TEST_F(HandlerTest, TheSupportedCompassOpensTheCalibrationWindowOnTheSamePort) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].text, u"kept");
     EXPECT_TRUE(script.MessageBoxes().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HandlerTest, DetectionKeepsTheMainWindowPaintingShowsItAndDropsInput) {
+    SimConfig config;
+    config.compassCode = 0; // "No compass detected!": the run ends with one box
+    SimulatedInstrument sim(config);
+    CFaultPort port(sim.port);
+    CMainDlg dialog(port);
+    ASSERT_TRUE(dialog.Create());
+    dialog.Show();
+    PaintCounter paints(dialog);
+    const std::u16string calibrate = dialog.GetItemText(main_dlg::kCalibrate);
+    QPushButton* close = ButtonWithText(dialog, dialog.GetItemText(main_dlg::kClose));
+    ASSERT_NE(close, nullptr);
+
+    std::u16string status;
+    bool waitCursor = false, repainted = false;
+    port.beforeWrite = [&](const std::string& bytes) -> int32_t {
+        if (bytes != "SZ?\r")
+            return kS_OK;
+        int before = 0;
+        SendToGui([&] {
+            status = dialog.GetItemText(main_dlg::kCalibrate);
+            waitCursor = WaitCursorShown();
+            before = paints.Count();
+            static_cast<QWidget*>(dialog.NativeWindow())->update();
+        });
+        repainted = WaitBesideGui([&] { return paints.Count() > before; });
+        PostDoubleClick(close);
+        return kS_OK;
+    };
+    script.Answer(kAnswerOk);
+    dialog.OnCalibrate();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(status, LoadLocalizedString(ids::kDetecting));
+    EXPECT_TRUE(waitCursor);
+    EXPECT_TRUE(repainted) << "the main window did not paint during detection";
+    EXPECT_FALSE(dialog.IsEnded()) << "a click on Close during detection was acted on";
+    EXPECT_EQ(dialog.GetItemText(main_dlg::kCalibrate), calibrate);
+    const auto boxes = script.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"No compass detected!");
 }
 
 } // namespace

@@ -244,6 +244,28 @@ TEST(CalFiles, FailedWriteIsReportedAndLeavesNoTemporaryFile) {
     EXPECT_EQ(missing.calFile, CalFileOutcome::WriteFailed);
 }
 
+// The certificate rotates like the data file, only once its new bytes are on disk; a page that
+// could not be made, a write that cannot start or the file flag off leave every generation.
+TEST(CalFiles, CertificateKeepsThreeGenerationsAndRotatesOnlyAfterAWrite) {
+    TempFolder folder;
+    for (const char* pdf : {"%PDF 1", "%PDF 2", "%PDF 3", "%PDF 4"})
+        EXPECT_EQ(SaveCertificateFile(pdf, folder.Path(), true), CalFileOutcome::Written);
+    EXPECT_EQ(ReadBytes(folder.Path("CalibrationOLD.pdf")), "%PDF 4");
+    EXPECT_EQ(ReadBytes(folder.Path("CalibrationOLDER.pdf")), "%PDF 3");
+    EXPECT_EQ(ReadBytes(folder.Path("CalibrationOLDEST.pdf")), "%PDF 2");
+
+    EXPECT_EQ(SaveCertificateFile("", folder.Path(), true), CalFileOutcome::WriteFailed);
+    EXPECT_EQ(SaveCertificateFile("%PDF 5", folder.Path("no/such/folder"), true),
+              CalFileOutcome::WriteFailed);
+    EXPECT_EQ(SaveCertificateFile("%PDF 6", folder.Path(), false), CalFileOutcome::Skipped);
+    EXPECT_EQ(ReadBytes(folder.Path("CalibrationOLD.pdf")), "%PDF 4");
+    EXPECT_EQ(ReadBytes(folder.Path("CalibrationOLDER.pdf")), "%PDF 3");
+    EXPECT_EQ(ReadBytes(folder.Path("CalibrationOLDEST.pdf")), "%PDF 2");
+    const std::set<std::string> expected = {"CalibrationOLD.pdf", "CalibrationOLDER.pdf",
+                                            "CalibrationOLDEST.pdf"};
+    EXPECT_EQ(folder.Names(), expected);
+}
+
 // Puts every new file in place but the results text.
 bool ResultsTextRefused(const std::string& from, const std::string& to) {
     return to.find(".TXT") == std::string::npos && std::rename(from.c_str(), to.c_str()) == 0;
