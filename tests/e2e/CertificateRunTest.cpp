@@ -59,8 +59,10 @@ CertifiedRun CalibrateAndReadCertificate(bool pitched) {
              .empty();
     // The replay tool's page of the recording this run left, with the calibration in force then.
     const KobCalData factory = physics.FactoryCalibration();
-    std::string command = "'" + std::string(AZIMBRA_BINARY_DIR) +
-                          "/tools/azimbra-replay' --certificate replay.pdf --field-cal";
+    // Appended step by step: GCC 12 at -O3 sees a false overlap in "literal" + std::string&&.
+    std::string command = "'";
+    command += AZIMBRA_BINARY_DIR;
+    command += "/tools/azimbra-replay' --certificate replay.pdf --field-cal";
     const auto number = [](float v) {
         char text[32];
         std::snprintf(text, sizeof text, " %.9g", static_cast<double>(v));
