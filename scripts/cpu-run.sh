@@ -15,33 +15,10 @@ com=${AZIMBRA_CPU_COM:-29}
 }
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/azimbra-cpu-XXXXXX")
-export XDG_CONFIG_HOME="$run/config"
-export XDG_RUNTIME_DIR="$run/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+# shellcheck source=scripts/kobsim-session.sh
+source "$root/scripts/kobsim-session.sh"
+start_kobsim_session "$run" "$com" "$build"
 export QT_QPA_PLATFORM=offscreen
-settings="$XDG_CONFIG_HOME/Corvane Instruments/azimbra"
-mkdir -p "$settings"
-cat >"$settings/Config.xml" <<XML
-<?xml version="1.0" encoding="UTF-8" ?>
-<AzimbraConfig>
-<Com>$com</Com><Baud>115200</Baud><Log>$run/AzimbraResults.txt</Log></AzimbraConfig>
-XML
-
-"$build/sim/kobsim" --com "$com" --log "$run/kobsim-bytes.log" >"$run/kobsim.out" 2>&1 &
-sim=$!
-finish() {
-  if kill -0 "$sim" 2>/dev/null; then
-    kill -TERM "$sim" 2>/dev/null || true
-    wait "$sim" 2>/dev/null || true
-  fi
-}
-trap finish EXIT
-for _ in $(seq 100); do
-  grep -q '^READY' "$run/kobsim.out" 2>/dev/null && break
-  kill -0 "$sim" 2>/dev/null || { cat "$run/kobsim.out" >&2; exit 1; }
-  sleep 0.1
-done
-grep -q '^READY' "$run/kobsim.out" || { echo "kobsim did not start" >&2; exit 1; }
 
 # kobsim's own ticks from /proc (fields 14 and 15), before and after.
 ticks() { awk '{print $14 + $15}' "/proc/$sim/stat"; }

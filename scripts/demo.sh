@@ -28,35 +28,9 @@ command -v ninja >/dev/null && [ ! -f "$build/Makefile" ] && generator=(-G Ninja
 cmake --build "$build" --parallel "$(nproc)" --target azimbra kobsim >/dev/null
 
 demo=$(mktemp -d "${TMPDIR:-/tmp}/azimbra-demo-XXXXXX")
-export XDG_CONFIG_HOME="$demo/config"
-# The toolkit wants a private runtime folder; a bare root shell often has none.
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-  export XDG_RUNTIME_DIR="$demo/runtime"
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
-fi
-settings="$XDG_CONFIG_HOME/Corvane Instruments/azimbra"
-mkdir -p "$settings"
-cat >"$settings/Config.xml" <<XML
-<?xml version="1.0" encoding="UTF-8" ?>
-<AzimbraConfig>
-<Com>$com</Com><Baud>115200</Baud><Log>$demo/AzimbraResults.txt</Log></AzimbraConfig>
-XML
-
-"$build/sim/kobsim" --com "$com" --log "$demo/kobsim-bytes.log" >"$demo/kobsim.out" 2>&1 &
-sim=$!
-finish() {
-  if kill -0 "$sim" 2>/dev/null; then
-    kill -TERM "$sim" 2>/dev/null || true
-    wait "$sim" 2>/dev/null || true
-  fi
-}
-trap finish EXIT
-for _ in $(seq 100); do
-  grep -q '^READY' "$demo/kobsim.out" 2>/dev/null && break
-  kill -0 "$sim" 2>/dev/null || { cat "$demo/kobsim.out" >&2; exit 1; }
-  sleep 0.1
-done
-grep '^READY' "$demo/kobsim.out" || { echo "kobsim did not start" >&2; exit 1; }
+# shellcheck source=scripts/kobsim-session.sh
+source "$root/scripts/kobsim-session.sh"
+start_kobsim_session "$demo" "$com" "$build"
 
 status=0
 cd "$demo" # the calibration data files and the stream file go to the current folder

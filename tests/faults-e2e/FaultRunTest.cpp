@@ -398,6 +398,13 @@ TEST_F(FaultRun, ARefusedStoreThroughCalibrateAppendsOneWholeBlockToTheLog) {
 // The adapter pulled out just as the new calibration is written: the store fails and says so,
 // the instrument keeps its record, and once the adapter is back Start opens the port afresh
 // (the old handle is dead) and samples again.
+std::string NarrowBoxes(const std::vector<std::u16string>& texts) {
+    std::string out;
+    for (const std::u16string& text : texts)
+        out += "box: " + Utf16ToUtf8(text) + "\n";
+    return out;
+}
+
 TEST_F(FaultRun, AdapterPulledDuringTheStoreRecoversOnTheNextStart) {
     SimulatedInstrument sim;
     ASSERT_TRUE(sim.InstallFactoryRecord());
@@ -447,9 +454,12 @@ TEST_F(FaultRun, AdapterPulledDuringTheStoreRecoversOnTheNextStart) {
     sim.port.Replug();
     page.OnBnClickedStartCalibration();
     ASSERT_TRUE(page.HasSamplingThread());
-    EXPECT_EQ(boxesSince().size(), 3u);
     const uint32_t target = page.SamplingCycles() + 2;
     ASSERT_TRUE(WaitUntil([&] { return page.SamplingCycles() >= target; }));
+    // Start raised nothing; on virtual time the run may already have finished its collection.
+    seen = boxesSince();
+    for (size_t i = 3; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i].rfind(kCollected, 0), 0u) << NarrowBoxes(seen);
     page.OnBnClickedStartCalibration(); // Stop, confirmed
     EXPECT_FALSE(page.HasSamplingThread());
     page.OnBnClickedClose();
