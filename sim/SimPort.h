@@ -36,6 +36,12 @@ public:
 
     // Test controls and records.
     void SetOpenFails(bool fails) { m_openFails = fails; }
+    // Runs change (of the instrument's configuration, say) under the port's lock, so that it
+    // never meets another thread's exchange with the instrument half-way.
+    template <typename Change> void Locked(Change&& change) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        change();
+    }
     // The USB adapter pulled out: an open port stays open but reads bring nothing, writes and
     // breaks go nowhere, "GetDeviceLost" reports 1, and Open fails until Replug.
     void Unplug();

@@ -27,7 +27,7 @@ TEST(Sampling, ADataResponseBehindAnAcknowledgementIsStillASample) {
         CompassSession s(config);
         s.page->OnBnClickedStartCalibration();
         // Noise before every frame would also hide the acknowledgement of the selection.
-        s.instrument.Config().faults.garbageBeforeFrames = noise;
+        s.simPort.Locked([&] { s.instrument.Config().faults.garbageBeforeFrames = noise; });
         ASSERT_TRUE(s.RunCycles(6));
         // The samples reached the engine: it left idle and is collecting.
         EXPECT_EQ(s.page->Step().Outputs().state, kEngCollecting);
