@@ -2,6 +2,7 @@
 #include "platform/HostFile.h"
 
 #include "platform/Folders.h"
+#include "platform/SafeFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -28,13 +29,6 @@ namespace {
 std::atomic<unsigned> g_stagedCounter{0};
 
 constexpr const char* kTempMark = ".azimbra-";
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
 
 std::string NameOf(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
@@ -115,30 +109,9 @@ void StampFrom(const struct stat& st, FileStamp& stamp) {
     stamp.group = st.st_gid;
 }
 
-void SyncFolder(const std::string& path) {
-    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
 #endif
 
 } // namespace
-
-std::string ResolveLinks(const std::string& path) {
-#ifdef _WIN32
-    return path;
-#else
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr)
-        return path;
-    return resolved;
-#endif
-}
 
 // ---- CLockedFile ----
 
@@ -544,7 +517,7 @@ bool CStagedFile::Commit(bool (*replace)(const std::string&, const std::string&)
         return false;
     m_temp.clear();
     // The rename has happened; a failed folder flush only weakens durability after a power cut.
-    SyncFolder(m_target);
+    SyncFolderOf(m_target);
     return true;
 }
 

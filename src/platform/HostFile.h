@@ -3,6 +3,8 @@
 // staged beside the file (or, where its folder takes no new files, rewritten in place), and the
 // per-user state folder for backups.
 #pragma once
+#include "platform/SafeFile.h" // ResolveLinks, FolderOf
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -115,8 +117,5 @@ int RemoveStaleTemporaries(const std::string& target);
 // ~/.local/state) on Linux, the local application-data folder on Windows, followed by
 // "Corvane Instruments" and the executable's name. Created on demand; empty when unknown.
 std::string GetStateFolder();
-
-// The absolute path a symbolic link at `path` leads to; `path` itself otherwise.
-std::string ResolveLinks(const std::string& path);
 
 } // namespace azimbra

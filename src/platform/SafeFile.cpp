@@ -50,33 +50,7 @@ bool WriteTemp(const std::string& target, std::string_view bytes, std::string& t
     return ok;
 }
 
-void SyncFolderOf(const std::string&) {
-    // MOVEFILE_WRITE_THROUGH already waits for the rename to reach the disk.
-}
-
-std::string ResolveTarget(const std::string& path) {
-    return path;
-}
-
 #else
-
-// Renaming over a symbolic link would replace the link itself; the file it names is meant.
-std::string ResolveTarget(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr)
-        return path;
-    return resolved;
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool WriteAll(int fd, std::string_view bytes) {
     size_t done = 0;
@@ -122,7 +96,40 @@ bool WriteTemp(const std::string& target, std::string_view bytes, std::string& t
     return ok;
 }
 
+#endif
+
+} // namespace
+
+// Renaming over a symbolic link would replace the link itself; the file it names is meant.
+std::string ResolveLinks(const std::string& path) {
+#ifdef _WIN32
+    return path;
+#else
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr)
+        return path;
+    return resolved;
+#endif
+}
+
+std::string FolderOf(const std::string& path) {
+#ifdef _WIN32
+    const size_t slash = path.find_last_of("/\\");
+#else
+    const size_t slash = path.find_last_of('/'); // a backslash is part of a name here
+#endif
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
 void SyncFolderOf(const std::string& path) {
+#ifdef _WIN32
+    (void)path; // MOVEFILE_WRITE_THROUGH already waits for the rename to reach the disk.
+#else
     // The rename has happened; a failed folder flush only weakens durability after a power cut,
     // and reporting it as a failed save would make the caller record the results twice.
     const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -130,11 +137,8 @@ void SyncFolderOf(const std::string& path) {
         return;
     ::fsync(fd);
     ::close(fd);
-}
-
 #endif
-
-} // namespace
+}
 
 // Plain stdio: stream reads of a folder throw from inside the library on Linux.
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
@@ -154,7 +158,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, Replac
                          const std::function<void()>& beforeReplace) {
     if (path.empty())
         return false;
-    const std::string target = ResolveTarget(path);
+    const std::string target = ResolveLinks(path);
     std::string temp;
     if (!WriteTemp(target, bytes, temp)) {
         if (!temp.empty())

@@ -7,6 +7,16 @@
 
 namespace azimbra {
 
+// The path with a symbolic link at it followed to the file it names (the path itself otherwise):
+// replacing or locking a link must reach the file, not the link.
+std::string ResolveLinks(const std::string& path);
+
+// The folder a file path names its file in ("." for a bare name).
+std::string FolderOf(const std::string& path);
+
+// Flushes the folder of `path` to disk after a rename in it; best effort.
+void SyncFolderOf(const std::string& path);
+
 // Reads a whole file as bytes. False when it cannot be opened or read (a folder included).
 bool ReadFileBytes(const std::string& path, std::string& bytes);
 
