@@ -75,13 +75,47 @@ TEST(Sampling, EachRunKeepsThreeGenerationsOfTheStreamFile) {
     EXPECT_TRUE(stream.hasTrailer);
 }
 
+// Holds the instrument still at the inner source's start until released, then plays the inner
+// source from the moment of release: what happens in the run starts when the test says so.
+class CHoldUntilReleased : public ISampleSource {
+public:
+    explicit CHoldUntilReleased(ISampleSource& inner) : m_inner(inner) {}
+    void Release() { m_released.store(true); }
+    void Sample(double timeSeconds, const KobCalData& calibrationInForce,
+                KobDataElements& out) override {
+        if (!m_released.load()) {
+            m_inner.Sample(0.0, calibrationInForce, out);
+            return;
+        }
+        if (m_start < 0)
+            m_start = timeSeconds;
+        m_inner.Sample(timeSeconds - m_start, calibrationInForce, out);
+    }
+
+private:
+    ISampleSource& m_inner;
+    std::atomic<bool> m_released{false};
+    double m_start = -1; // only the sampling side touches it
+};
+
 TEST(Sampling, EndThisCycleWhileTheThreadWaitsOnABoxFinishesOnceTheBoxIsAnswered) {
     CSimpleSampleSource turning; // a turn a minute: the chart is covered within one run
-    CompassSession s({}, &turning);
+    // Start serves the window's thread until its exchange is over, and the sampling thread is
+    // running by then: the turn begins only once Start has returned, so the thread's box is left
+    // for this test to find.
+    CHoldUntilReleased held(turning);
+    // Its calibration in force gives gauss, the scale the fit is made for.
+    SimConfig config;
+    config.factoryRecord = SimFactoryCalibration();
+    for (float& m : config.factoryRecord->fieldMag.matrix)
+        m *= 2e-5f;
+    CompassSession s(config, &held);
     s.script.AnswerWith([](const MessageBoxRecord& box) {
         return box.buttons == MsgButtons::YesNo ? kAnswerYes : kAnswerOk;
     });
     s.page->OnBnClickedStartCalibration();
+    ASSERT_TRUE(s.Sampling());
+    held.Release();
 
     // Without serving the GUI thread: after a full turn the chart is covered, the thread ends the
     // cycle itself, and its step holds the calibration lock while its box waits for this thread.
@@ -89,13 +123,15 @@ TEST(Sampling, EndThisCycleWhileTheThreadWaitsOnABoxFinishesOnceTheBoxIsAnswered
     const auto open = s.script.OpenBoxes();
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(open[0].caption, LoadLocalizedString(35085)); // the thread's cycle-end box
+    EXPECT_EQ(open[0].text, LoadLocalizedString(35092));
+
     ASSERT_TRUE(s.Boxes().empty());
 
     s.page->OnBnClickedEndThisCycle(); // would hang if it waited for the lock without serving
     const auto boxes = s.Boxes();
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes[0].caption, LoadLocalizedString(35085));
-    EXPECT_TRUE(s.script.OpenBoxes().empty());
+    // Answered: the sampling thread goes on collecting after it, and may raise more.
+    EXPECT_EQ(boxes[0].text, LoadLocalizedString(35092));
     EXPECT_EQ(s.script.Unexpected(), 0);
 }
 
