@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameExchange.h"
 #include "KobsimProcess.h"
 #include "link/Detection.h"
 #include "link/KobLink.h"
@@ -18,6 +19,7 @@
 #include "serial/SerialPort.h"
 
 using namespace azimbra;
+using azimbra::test::ExpectFrameModeExchange;
 using azimbra::test::KobsimProcess;
 
 namespace {
@@ -146,21 +148,7 @@ TEST(Kobsim, StartExchange) {
     SleepMs(300);
     WaitForText(port, "SA1");
 
-    CKobLink link(port);
-    KobCalData cal;
-    ASSERT_TRUE(link.GetCalData(cal));
-    EXPECT_EQ(cal.systemSerialNumber, 4711);
-    ASSERT_TRUE(link.GetModuleElementSet());
-    ASSERT_TRUE(link.SetDataElements(233023, 1760));
-    ASSERT_TRUE(link.SendRequest(KOB_FRM_CMD_GET_DATA_ELEMENTS));
-    uint8_t burst[512];
-    const uint32_t got = link.ReadBurst(sizeof burst, burst);
-    KobResponse r;
-    ASSERT_EQ(DecodeResponse(got, burst, r), KOB_FRM_RSP_DATA_ELEMENTS);
-    EXPECT_EQ(r.elements.mask1, 233023u);
-    EXPECT_EQ(r.elements.mask2, 1760u);
-    for (int i = 0; i < 3; ++i)
-        port.Write(1, reinterpret_cast<const uint8_t*>("="));
+    ExpectFrameModeExchange(port);
     port.Close();
     port.Shutdown();
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "FrameExchange.h"
 #include "link/Detection.h"
 #include "link/KobLink.h"
 #include "link/TextCommands.h"
@@ -14,6 +15,7 @@
 #include "serial/SerialPort.h"
 
 using namespace azimbra;
+using azimbra::test::ExpectFrameModeExchange;
 
 namespace {
 
@@ -72,22 +74,7 @@ TEST(WineCom, DetectionThenTheStartExchangeUpToASample) {
     port.WaitForString("SA1", 10000, &n, reply.Out(), &found);
     ASSERT_TRUE(found) << "the switch into frame mode";
 
-    CKobLink link(port);
-    KobCalData cal;
-    ASSERT_TRUE(link.GetCalData(cal));
-    EXPECT_EQ(cal.systemSerialNumber, 4711);
-    ASSERT_TRUE(link.GetModuleElementSet());
-    ASSERT_TRUE(link.SetDataElements(233023, 1760));
-    ASSERT_TRUE(link.SendRequest(KOB_FRM_CMD_GET_DATA_ELEMENTS));
-    uint8_t burst[512];
-    const uint32_t got = link.ReadBurst(sizeof burst, burst);
-    KobResponse r;
-    ASSERT_EQ(DecodeResponse(got, burst, r), KOB_FRM_RSP_DATA_ELEMENTS);
-    EXPECT_EQ(r.elements.mask1, 233023u);
-    EXPECT_EQ(r.elements.mask2, 1760u);
-
-    for (int i = 0; i < 3; ++i)
-        port.Write(1, reinterpret_cast<const uint8_t*>("="));
+    ExpectFrameModeExchange(port);
     port.Close();
     port.Shutdown();
 }
