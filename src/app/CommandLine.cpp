@@ -133,7 +133,10 @@ const char* UsageText() {
            "\n"
            "Exit status: 1 after Close, 2 when cancelled, 0 at the end of an automatic run;\n"
            "with --unattended 0 only when a calibration was stored and verified and every\n"
-           "result file was written, 3 otherwise.\n";
+           "result file was written, 3 otherwise. Asked to end by SIGINT, SIGTERM or SIGHUP,\n"
+           "the windows end as Close would (a run stops and the instrument is put back as it\n"
+           "was found), and the status is 128 plus the signal's number; a second signal ends\n"
+           "the program at once.\n";
 }
 
 CommandLineValues ParseCommandLine(const std::vector<std::u16string>& arguments) {

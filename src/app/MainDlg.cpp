@@ -310,6 +310,11 @@ bool CMainDlg::DispatchResults(const std::vector<ResultItem>& results) {
 }
 
 void CMainDlg::OnCalibrate() {
+    m_calibrating = true;
+    const struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_calibrating};
     try {
         if (!CheckLogFile())
             return;
@@ -374,6 +379,13 @@ void CMainDlg::OnAbout() {
 void CMainDlg::OnCancel() {
     ShutdownPort();
     EndDialog(kIdCancel);
+}
+
+bool CMainDlg::OnTerminate() {
+    if (m_calibrating)
+        return false;
+    OnCancel();
+    return true;
 }
 
 void CMainDlg::OnCommand(int id, int notification) {

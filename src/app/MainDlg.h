@@ -8,9 +8,9 @@
 
 #include "app/CompassHandler.h"
 #include "app/ConfigFile.h"
+#include "gui/Dialog.h"
 #include "output/ResultItem.h"
 #include "output/ResultsDispatch.h"
-#include "gui/Dialog.h"
 #include "serial/IPort.h"
 
 namespace azimbra {
@@ -55,6 +55,9 @@ public:
     void OnAbout();
     // Esc and the close box: ends with 2 and leaves the settings file as it was.
     void OnCancel() override;
+    // A request to end the program: as Esc, once a calibration it started has delivered its
+    // results.
+    bool OnTerminate() override;
 
     int32_t PortNumber() const { return m_portNumber; }
     int32_t BaudRate() const { return m_baudRate; }
@@ -70,8 +73,8 @@ public:
         bool stored = false;
         bool resultsWritten = false; // the results reached the chosen file
         std::vector<ResultItem> results;
-        ResultsDelivery delivery;    // where the results went, and what the record came to
-        CalFilesResult calFiles;     // the .CAL file and results text of the window's last run
+        ResultsDelivery delivery; // where the results went, and what the record came to
+        CalFilesResult calFiles;  // the .CAL file and results text of the window's last run
     };
     const RunRecord& LastRun() const { return m_lastRun; }
 
@@ -94,6 +97,7 @@ private:
     std::string m_logPath;
     CConfigFile m_settings;
     bool m_writeResults = true;
+    bool m_calibrating = false; // inside OnCalibrate, from the detection to the results
     std::string m_languageCode;
     CompassPageDriver m_driver;
     RunRecord m_lastRun;

@@ -12,6 +12,7 @@
 
 #include "app/CommandLine.h"
 #include "app/MainDlg.h"
+#include "gui/Termination.h"
 #include "link/DiagnosticStream.h"
 #include "platform/Clock.h"
 #include "text/Text.h"
@@ -101,6 +102,9 @@ void Finish(CCompassPage& page, const UnattendedOptions& options) {
 
 CompassPageDriver UnattendedPageDriver(const UnattendedOptions& options) {
     return [options](CCompassPage& page) {
+        // Asked to end before the window was driven: nothing is started.
+        if (TerminationSignal() != 0)
+            return;
         // Pitched turns are what pins down a constant heading offset and the tilted error.
         if (options.pitchRoll)
             page.ClickItem(compass_page::kYes);
@@ -149,10 +153,9 @@ std::string Absolute(const std::string& path) {
 int UnattendedExitCode(const CMainDlg& dialog) {
     const CMainDlg::RunRecord& run = dialog.LastRun();
     const bool fileWanted = !dialog.LogPath().empty() && dialog.WriteResults();
-    const bool filesFine = CalFileFine(run.calFiles.calFile) &&
-                           CalFileFine(run.calFiles.resultsText);
-    return run.stored && (run.resultsWritten || !fileWanted) && filesFine ? 0
-                                                                          : kUnattendedFailed;
+    const bool filesFine =
+        CalFileFine(run.calFiles.calFile) && CalFileFine(run.calFiles.resultsText);
+    return run.stored && (run.resultsWritten || !fileWanted) && filesFine ? 0 : kUnattendedFailed;
 }
 
 std::string UnattendedSummary(const CMainDlg& dialog, const UnattendedOptions& options) {

@@ -1,5 +1,6 @@
 // The program's entry point: command line, then the main window run modally; its end code is the
-// process's exit code (1 Close, 2 cancel, 0 an automatic run).
+// process's exit code (1 Close, 2 cancel, 0 an automatic run, 128 + the signal that asked the
+// program to end).
 #include <QObject>
 #include <QTimer>
 
@@ -13,10 +14,11 @@
 #include "app/MainTemplates.h"
 #include "app/SerialConfigDlg.h"
 #include "app/Unattended.h"
-#include "text/Text.h"
 #include "gui/GuiThread.h"
 #include "gui/MessageBox.h"
+#include "gui/Termination.h"
 #include "serial/SerialPort.h"
+#include "text/Text.h"
 
 using namespace azimbra;
 
@@ -43,6 +45,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "azimbra: cannot start the user interface (no display?)\n");
         return 1;
     }
+    // A host program or a terminal may ask the program to end in the middle of a run: it ends as
+    // Close would, leaving the instrument as it was found.
+    WatchTerminationSignals();
     InstallAppIcon();
     SetSerialSettingsDialogRunner(RunSerialConfigDialog);
 
@@ -83,6 +88,11 @@ int main(int argc, char** argv) {
     if (unattended.enabled) {
         PrintUnattendedSummary(dialog, unattended);
         code = UnattendedExitCode(dialog);
+    }
+    if (const int signal = TerminationSignal()) {
+        // As a shell reports a program that a signal ended; the windows did end properly.
+        std::printf("azimbra: ended on request (signal %d)\n", signal);
+        code = 128 + signal;
     }
     std::fflush(stdout);
     return code;

@@ -128,6 +128,11 @@ private:
     QImage m_image;
 };
 
+namespace {
+// The dialogs built and not yet destroyed, oldest first; touched on the GUI thread only.
+std::vector<CDialog::Impl*> g_built;
+} // namespace
+
 struct CDialog::Impl {
     CDialog* self = nullptr;
     DialogTemplate tmpl;
@@ -381,6 +386,7 @@ CDialog::CDialog(DialogTemplate dialogTemplate) : m_impl(std::make_unique<Impl>(
 
 CDialog::~CDialog() {
     *m_impl->alive = false;
+    std::erase(g_built, m_impl.get());
     delete m_impl->widget.data();
 }
 
@@ -389,6 +395,7 @@ bool CDialog::Create() {
         return true;
     if (!m_impl->Build())
         return false;
+    g_built.push_back(m_impl.get());
     try {
         OnInitDialog();
     } catch (const std::exception& e) {
@@ -719,5 +726,20 @@ void CDialog::OnCommand(int id, int notification) {
 }
 
 void CDialog::OnPaint(int, CCanvas&) {}
+
+CDialog* NewestOpenDialog() {
+    for (auto it = g_built.rbegin(); it != g_built.rend(); ++it)
+        if (!(*it)->ended)
+            return (*it)->self;
+    return nullptr;
+}
+
+bool IsDialogWindow(const void* nativeWindow) {
+    for (const CDialog::Impl* impl : g_built)
+        if (impl->widget && static_cast<const void*>(
+                                static_cast<const QWidget*>(impl->widget.data())) == nativeWindow)
+            return true;
+    return false;
+}
 
 } // namespace azimbra

@@ -97,6 +97,14 @@ public:
     // Picks a list entry as the operator would (sends kNotifySelChange).
     bool PickListItem(int id, int index);
 
+    // The program is asked to end (a signal from a host program or a terminal): the dialog ends
+    // the way its own way out does. Returns false while it cannot end yet, an exchange with the
+    // instrument still running, say; it is asked again shortly.
+    virtual bool OnTerminate() {
+        OnCancel();
+        return true;
+    }
+
     // Writes the dialog as it would look on screen into a PNG file.
     bool SaveScreenshot(const std::string& pngPath);
 
@@ -120,5 +128,10 @@ public:
 private:
     std::unique_ptr<Impl> m_impl;
 };
+
+// The dialog created last of those built and not yet ended (null when none is open), and
+// whether a toolkit window is one of the layer's dialogs. On the GUI thread.
+CDialog* NewestOpenDialog();
+bool IsDialogWindow(const void* nativeWindow);
 
 } // namespace azimbra

@@ -400,15 +400,13 @@ void CCompassPage::FactoryDefaultSequence() {
         if (PromptCheck()) {
             Sa1Handshake();
             if (m_link->FactoryDefault())
-                Box(LoadLocalizedString(kIdResetDone), kNoCaption,
-                    static_cast<int>(MsgIcon::None));
+                Box(LoadLocalizedString(kIdResetDone), kNoCaption, static_cast<int>(MsgIcon::None));
             else
                 Box(LoadLocalizedString(kIdResetFailed), kNoCaption,
                     static_cast<int>(MsgIcon::Warning));
             Wake();
         } else {
-            Box(LoadLocalizedString(kIdNotConnected), kIdError,
-                static_cast<int>(MsgIcon::Warning));
+            Box(LoadLocalizedString(kIdNotConnected), kIdError, static_cast<int>(MsgIcon::Warning));
         }
     }
 }
@@ -425,6 +423,13 @@ void CCompassPage::OnBnClickedClose() {
         throw;
     }
     EndDialog(kIdOk);
+}
+
+bool CCompassPage::OnTerminate() {
+    if (m_exchanging)
+        return false;
+    OnBnClickedClose();
+    return true;
 }
 
 void CCompassPage::CloseSequence() {
@@ -645,7 +650,7 @@ StoreOutcome CCompassPage::StoreFieldCalibration(const float (&matrix)[9],
     const StoreOutcome outcome = UndoFailedStore(previous, result);
     Box(result.FailureText() + u"\n\n" +
             LoadLocalizedString(outcome == StoreOutcome::PreviousKept ? kIdPreviousKept
-                                                                     : kIdUnconfirmed),
+                                                                      : kIdUnconfirmed),
         kIdError, static_cast<int>(MsgIcon::Warning));
     return outcome;
 }

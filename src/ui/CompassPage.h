@@ -11,13 +11,13 @@
 
 #include "calibration/CalibrationStep.h"
 #include "calibration/Orientation.h"
+#include "gui/Dialog.h"
 #include "link/KobLink.h"
 #include "link/SamplingThread.h"
 #include "link/TextCommands.h"
 #include "output/CalFiles.h"
 #include "output/ResultItem.h"
 #include "platform/CriticalSection.h"
-#include "gui/Dialog.h"
 #include "serial/IPort.h"
 #include "ui/Certificate.h"
 #include "ui/CoverageChart.h"
@@ -81,6 +81,8 @@ protected:
     // Only Close ends the window: Esc and the close box do nothing.
     void OnCancel() override {}
     void OnClose() override {}
+    // A request to end the program: what Close does, once no exchange with the instrument runs.
+    bool OnTerminate() override;
     void OnPaint(int id, CCanvas& canvas) override;
 
 private:
@@ -97,8 +99,7 @@ private:
     uint32_t DisplayedRows() const override;
     void SetStepBusy(bool busy) override;
     void StopSampling() override;
-    StoreOutcome StoreFieldCalibration(const float (&matrix)[9],
-                                       const float (&offset)[3]) override;
+    StoreOutcome StoreFieldCalibration(const float (&matrix)[9], const float (&offset)[3]) override;
     void AppendResultItem(int32_t type, const std::u16string& text) override;
     void RestoreOutputAndWake() override;
     void SaveResultFiles(bool accepted, double priorError, double newError,
@@ -182,7 +183,7 @@ private:
     CCriticalSection m_calLock;
     const std::string m_outputFolder; // always empty: the files go to the current directory
     bool m_fileFlag = true;
-    CalFilesResult m_calFiles; // guarded by m_mutex
+    CalFilesResult m_calFiles;  // guarded by m_mutex
     mutable std::mutex m_mutex; // results list and current orientation
     std::vector<ResultItem> m_results;
     Orientation m_current;

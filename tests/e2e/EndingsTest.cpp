@@ -2,11 +2,13 @@
 // settings, and the field calibration in force and stored, after every ending and every store
 // fault, on the simulated instrument with the physics behind it.
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <functional>
 
 #include "PhysicalInstrument.h"
 #include "compass/CompassSession.h"
+#include "gui/Termination.h"
 #include "sim/Physics.h"
 #include "text/Text.h"
 
@@ -15,7 +17,7 @@ using namespace azimbra::test;
 
 namespace {
 
-enum class Ending { Completed, Stop, CloseWhileSampling, DeviceLostThenStartAndClose };
+enum class Ending { Completed, Stop, CloseWhileSampling, Signal, DeviceLostThenStartAndClose };
 enum class Holds { Previous, New };
 
 bool SameFieldCal(const KobCalData& a, const float* matrix, const float* offset) {
@@ -35,6 +37,8 @@ TEST(Endings, TheInstrumentIsLeftAsItWasFound) {
         {"completed", Ending::Completed, nullptr, Holds::New, 0},
         {"Stop while sampling", Ending::Stop, nullptr, Holds::Previous, 0},
         {"Close while sampling (an unattended time limit)", Ending::CloseWhileSampling, nullptr,
+         Holds::Previous, 0},
+        {"SIGTERM while sampling (a host program ends the run)", Ending::Signal, nullptr,
          Holds::Previous, 0},
         {"device lost, back, Start, Close", Ending::DeviceLostThenStartAndClose, nullptr,
          Holds::Previous, 0},
@@ -82,6 +86,14 @@ TEST(Endings, TheInstrumentIsLeftAsItWasFound) {
         case Ending::CloseWhileSampling:
             ASSERT_TRUE(s.RunCycles(5));
             break;
+        case Ending::Signal:
+            ASSERT_TRUE(s.RunCycles(5));
+            WatchTerminationSignals();
+            std::raise(SIGTERM);
+            // The window ends itself, as its Close would.
+            ASSERT_TRUE(WaitUntil([&] { return s.page->IsEnded(); }));
+            ClearTerminationRequest();
+            break;
         case Ending::DeviceLostThenStartAndClose:
             ASSERT_TRUE(s.RunCycles(5));
             s.simPort.Unplug();
@@ -92,7 +104,8 @@ TEST(Endings, TheInstrumentIsLeftAsItWasFound) {
             break;
         }
         ServeGuiCalls();
-        s.page->OnBnClickedClose();
+        if (!s.page->IsEnded())
+            s.page->OnBnClickedClose();
 
         EXPECT_EQ(s.instrument.CurrentMode(), CSimInstrument::Mode::Command);
         EXPECT_EQ(s.instrument.Selection().mask1, found.mask1);
@@ -155,8 +168,8 @@ LevelRun RunLevel(const PhysicsConfig& physicsConfig) {
         return box.buttons == MsgButtons::YesNo ? kAnswerNo : kAnswerOk;
     });
     s.page->OnBnClickedStartCalibration();
-    EXPECT_TRUE(WaitUntil(
-        [&] { return s.page->Step().Concluded() && s.page->SamplingStopped(); }, 300000));
+    EXPECT_TRUE(
+        WaitUntil([&] { return s.page->Step().Concluded() && s.page->SamplingStopped(); }, 300000));
     ServeGuiCalls();
     out.check = CheckRotation(s.page->Step().Outputs().evaluation);
     out.stored = !SameFieldCal(s.instrument.StoredCalibration(), previous.fieldMag.matrix,

@@ -1,0 +1,75 @@
+// A request to end the program, as a signal brings it: the open question is answered with its
+// escape button, and the dialogs end newest first, each when it can.
+#include "gui/Termination.h"
+#include "gui/Dialog.h"
+#include "gui/GuiThread.h"
+#include "gui/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+using namespace azimbra;
+
+namespace {
+
+DialogTemplate Plain(const char16_t* title) {
+    DialogTemplate t;
+    t.title = title;
+    t.width = 100;
+    t.height = 40;
+    t.controls.push_back(ControlTemplate{10, ControlKind::Static, 5, 5, 80, 8, u"", kStyleNone});
+    return t;
+}
+
+// Ends when asked, after refusing the first refusals requests (an exchange still running).
+class CEndsWhenAsked : public CDialog {
+public:
+    CEndsWhenAsked(const char16_t* name, std::vector<std::u16string>& ended, int refusals = 0)
+        : CDialog(Plain(name)), m_name(name), m_ended(ended), m_refusals(refusals) {}
+    int asked = 0;
+
+    bool OnTerminate() override {
+        ++asked;
+        if (m_refusals-- > 0)
+            return false;
+        m_ended.push_back(m_name);
+        EndDialog(kIdCancel);
+        return true;
+    }
+
+private:
+    std::u16string m_name;
+    std::vector<std::u16string>& m_ended;
+    int m_refusals;
+};
+
+TEST(Termination, TheQuestionIsAnsweredNoThenTheDialogsEndNewestFirst) {
+    ASSERT_TRUE(InitGui());
+    std::vector<std::u16string> ended;
+    CEndsWhenAsked main(u"main", ended);
+    CEndsWhenAsked page(u"page", ended, 2);
+    ASSERT_TRUE(main.Create());
+    ASSERT_TRUE(page.Create());
+
+    // A real box, as the operator sees it: the signal arrives while it waits for an answer.
+    WatchTerminationSignals();
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    const int answer = ShowMessageBox(nullptr, u"Store this calibration anyway?", u"Question",
+                                      MsgIcon::Question, MsgButtons::YesNo);
+    EXPECT_EQ(answer, kAnswerNo);
+    EXPECT_EQ(TerminationSignal(), SIGTERM);
+
+    ASSERT_TRUE(WaitWhileServing([&] { return main.IsEnded() && page.IsEnded(); }, 120000));
+    EXPECT_EQ(ended, (std::vector<std::u16string>{u"page", u"main"}));
+    EXPECT_EQ(page.asked, 3); // asked again while it could not end
+    EXPECT_EQ(main.asked, 1); // and only then the older one
+    ClearTerminationRequest();
+    EXPECT_EQ(TerminationSignal(), 0);
+}
+
+} // namespace
