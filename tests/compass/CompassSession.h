@@ -15,14 +15,14 @@
 
 #include "FaultPort.h"
 #include "calibration/Engine.h"
+#include "gui/GuiThread.h"
+#include "gui/MessageBox.h"
 #include "link/KobCodec.h"
 #include "link/SimSession.h"
 #include "platform/Clock.h"
-#include "text/Strings.h"
-#include "gui/GuiThread.h"
-#include "gui/MessageBox.h"
 #include "sim/SimInstrument.h"
 #include "sim/SimPort.h"
+#include "text/Strings.h"
 #include "ui/CompassPage.h"
 #include "ui/Templates.h"
 
@@ -72,6 +72,29 @@ public:
 private:
     ISampleSource& m_inner;
     double m_seconds;
+};
+
+// Plays another source until Hold(), then keeps the instrument still at the moment of the first
+// sample after it: on virtual time a run goes on as fast as the processor allows, and could cover
+// the chart again while a test is busy elsewhere.
+class CHoldWhenTold : public ISampleSource {
+public:
+    explicit CHoldWhenTold(ISampleSource& inner) : m_inner(inner) {}
+    void Hold() { m_hold.store(true); }
+    void Sample(double timeSeconds, const KobCalData& calibrationInForce,
+                KobDataElements& out) override {
+        if (m_hold.load()) {
+            if (m_heldAt < 0)
+                m_heldAt = timeSeconds;
+            timeSeconds = m_heldAt;
+        }
+        m_inner.Sample(timeSeconds, calibrationInForce, out);
+    }
+
+private:
+    ISampleSource& m_inner;
+    std::atomic<bool> m_hold{false};
+    double m_heldAt = -1; // only the instrument's side touches it, under the port's lock
 };
 
 // Waits (serving the GUI thread, so boxes from the sampling thread are answered) until done.

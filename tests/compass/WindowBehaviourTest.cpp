@@ -95,27 +95,9 @@ TEST(WindowBehaviour, ASilentInstrumentIsShownAndNormalDisplayResumes) {
     EXPECT_TRUE(s.Boxes().empty());
 }
 
-// Plays another source until asked to hold, then holds the instrument still where it was: a run
-// stays in the phase it has reached for as long as a test looks at it.
-class CHoldOnRequest : public ISampleSource {
-public:
-    explicit CHoldOnRequest(ISampleSource& inner) : m_inner(inner) {}
-    std::atomic<bool> hold{false};
-    void Sample(double timeSeconds, const KobCalData& calibrationInForce,
-                KobDataElements& out) override {
-        if (hold.load() && m_heldAt < 0)
-            m_heldAt = timeSeconds;
-        m_inner.Sample(m_heldAt < 0 ? timeSeconds : m_heldAt, calibrationInForce, out);
-    }
-
-private:
-    ISampleSource& m_inner;
-    double m_heldAt = -1; // the sampling thread's own
-};
-
 TEST(WindowBehaviour, TheInstructionTextNamesThePhase) {
     CPhysics physics(MildIron(), COperator(PitchedTurns()));
-    CHoldOnRequest source(physics);
+    CHoldWhenTold source(physics);
     CompassSession s({}, &source);
     ASSERT_TRUE(InstallFactoryRecord(s.simPort, physics));
     s.page->Show();
@@ -127,7 +109,7 @@ TEST(WindowBehaviour, TheInstructionTextNamesThePhase) {
     s.script.AnswerWith([&](const MessageBoxRecord& box) {
         if (box.text == LoadLocalizedString(35092)) {
             // Verification must not be over before the test has looked at it.
-            source.hold = true;
+            source.Hold();
             verifying = true;
         }
         if (box.buttons == MsgButtons::YesNo)

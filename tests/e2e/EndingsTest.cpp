@@ -56,7 +56,11 @@ TEST(Endings, TheInstrumentIsLeftAsItWasFound) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CPhysics physics(MildIron(), COperator(PitchedTurns()));
-        CompassSession s({}, &physics);
+        // A run ended early stays within its first pitch band however long the test takes to end
+        // it: on virtual time the run would otherwise go on as fast as the processor allows.
+        CHoldAfter firstBand(physics, 30.0);
+        CompassSession s({}, c.ending == Ending::Completed ? static_cast<ISampleSource*>(&physics)
+                                                           : &firstBand);
         ASSERT_TRUE(InstallFactoryRecord(s.simPort, physics));
         const KobCalData previous = s.instrument.StoredCalibration();
         const KobElementMasks found = s.instrument.Selection();

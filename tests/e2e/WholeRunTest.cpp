@@ -10,8 +10,8 @@
 #include "link/DiagnosticStream.h"
 #include "link/KobLink.h"
 #include "link/TextCommands.h"
-#include "text/Text.h"
 #include "sim/Physics.h"
+#include "text/Text.h"
 
 using namespace azimbra;
 using namespace azimbra::test;
@@ -20,7 +20,8 @@ namespace {
 
 TEST(WholeRun, CalibratesStoresVerifiesAndWritesEveryRecord) {
     CPhysics physics(MildIron(), COperator(PitchedTurns()));
-    CompassSession s({}, &physics);
+    CHoldWhenTold held(physics);
+    CompassSession s({}, &held);
     ASSERT_TRUE(InstallFactoryRecord(s.simPort, physics));
     ASSERT_EQ(std::memcmp(s.instrument.StoredCalibration().fieldMag.matrix,
                           physics.FactoryCalibration().fieldMag.matrix, 36),
@@ -132,17 +133,19 @@ TEST(WholeRun, CalibratesStoresVerifiesAndWritesEveryRecord) {
     EXPECT_LT(TypicalError(replay.outputs.evaluation.verification), 0.3f);
     // The run's own verification, taken on samples the stream does not hold, is beside it.
     ASSERT_TRUE(sidecar.hasVerification);
-    EXPECT_EQ(std::memcmp(sidecar.verification, fit.evaluation.verification,
-                          sizeof sidecar.verification),
-              0);
+    EXPECT_EQ(
+        std::memcmp(sidecar.verification, fit.evaluation.verification, sizeof sidecar.verification),
+        0);
     EXPECT_EQ(sidecar.dipAngle, fit.evaluation.dipAngle);
 
-        // With a calibration stored, a later Stop asks nothing.
+    // With a calibration stored, a later Stop asks nothing. The instrument stands still, so the
+    // later run cannot cover the chart and end a cycle of its own meanwhile.
+    held.Hold();
     const size_t boxes = s.Boxes().size();
     s.page->OnBnClickedStartCalibration();
     ASSERT_TRUE(s.RunCycles(2));
     s.page->OnBnClickedStartCalibration();
-    EXPECT_EQ(s.Boxes().size(), boxes);
+    EXPECT_EQ(s.Boxes().size(), boxes) << Utf16ToUtf8(s.BoxTexts().back());
     EXPECT_FALSE(s.page->HasSamplingThread());
     EXPECT_EQ(s.script.Unexpected(), 0);
 }
