@@ -188,13 +188,13 @@ void CCalibrationStep::Completion() {
     if (!accepted)
         accepted = m_host.Ask(
             FormatTwoNumbers(LoadLocalizedString(kIdWorseThanSaved), newError, priorError),
-            kIdMagCalCaption);
+            kIdMagCalCaption, AskDefault::Yes);
     const double curveMaximum = CurveMaximum(eval.verification);
     if (accepted && curveMaximum > kMaxRecommendedError)
         accepted =
             m_host.Ask(FormatStrings(LoadLocalizedString(kIdAboveRecommended),
                                      FormatTenth(curveMaximum), FormatTenth(kMaxRecommendedError)),
-                       kIdMagCalCaption);
+                       kIdMagCalCaption, AskDefault::Yes);
     if (accepted && rotation.unobserved) {
         accepted = AskUnobservedRotation(rotation);
         levelNoteDue = false; // the question has said it
@@ -250,9 +250,10 @@ void CCalibrationStep::Completion() {
 bool CCalibrationStep::AskUnobservedRotation(const RotationCheck& rotation) {
     char degrees[16];
     std::snprintf(degrees, sizeof degrees, "%.1f", rotation.rotation);
+    // Storing what the samples cannot vouch for takes a deliberate Yes: Enter keeps the old one.
     return m_host.Ask(
         FormatStrings(LoadLocalizedString(kIdUnobservedRotation), NarrowToUtf16(degrees)),
-        kIdMagCalCaption);
+        kIdMagCalCaption, AskDefault::No);
 }
 
 void CCalibrationStep::CycleEnd() {

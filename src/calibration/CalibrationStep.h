@@ -18,6 +18,8 @@ constexpr int kStepEndCycle = 1;
 constexpr int kStepResetting = 2;
 
 enum class StepIcon { None, Warning };
+// The answer Enter gives to a question.
+enum class AskDefault { Yes, No };
 
 // What the instrument holds after a store: the new calibration (in force and stored), its
 // previous one again (a failed store undone and confirmed), or nothing the program can vouch for.
@@ -35,7 +37,7 @@ public:
     virtual void UnlockStep() = 0;
 
     // A message box owned by the window; the caption by its text id. True when Yes was answered.
-    virtual bool Ask(const std::u16string& text, uint32_t captionId) = 0;
+    virtual bool Ask(const std::u16string& text, uint32_t captionId, AskDefault preferred) = 0;
     virtual void Tell(const std::u16string& text, uint32_t captionId, StepIcon icon) = 0;
 
     // The coverage chart.

@@ -50,19 +50,17 @@ bool Dismiss(QWidget* window) {
     return false;
 }
 
-// One step towards the end; false once no window is left to end.
-bool EndStep() {
+// One step towards the end. It goes on being taken for as long as the program runs: a dialog
+// opened after the request (the main window of a program that is still starting) ends too.
+void EndStep() {
     // A box may be what an exchange waits for, so boxes go first, busy or not.
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && !IsDialogWindow(modal) && Dismiss(modal))
-        return true;
+        return;
     if (IsGuiBusy())
-        return true; // the exchange finishes first; the dialog is asked once it has
-    CDialog* dialog = NewestOpenDialog();
-    if (!dialog)
-        return false;
-    dialog->OnTerminate();
-    return true;
+        return; // the exchange finishes first; the dialog is asked once it has
+    if (CDialog* dialog = NewestOpenDialog())
+        dialog->OnTerminate();
 }
 
 void Step() {
@@ -70,10 +68,8 @@ void Step() {
     if (g_inStep)
         return;
     g_inStep = true;
-    const bool more = EndStep();
+    EndStep();
     g_inStep = false;
-    if (!more && g_timer)
-        g_timer->stop();
 }
 
 #if !defined(_WIN32)

@@ -561,9 +561,9 @@ void CCompassPage::UnlockStep() {
     m_calLock.Unlock();
 }
 
-bool CCompassPage::Ask(const std::u16string& text, uint32_t captionId) {
-    return ShowMessageBox(this, text, Caption(captionId), MsgIcon::Warning, MsgButtons::YesNo) ==
-           kAnswerYes;
+bool CCompassPage::Ask(const std::u16string& text, uint32_t captionId, AskDefault preferred) {
+    return ShowMessageBox(this, text, Caption(captionId), MsgIcon::Warning, MsgButtons::YesNo,
+                          preferred == AskDefault::No ? kAnswerNo : kAnswerYes) == kAnswerYes;
 }
 
 void CCompassPage::Tell(const std::u16string& text, uint32_t captionId, StepIcon icon) {

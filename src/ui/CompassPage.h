@@ -89,7 +89,7 @@ private:
     // ICalibrationHost
     bool LockStep() override;
     void UnlockStep() override;
-    bool Ask(const std::u16string& text, uint32_t captionId) override;
+    bool Ask(const std::u16string& text, uint32_t captionId, AskDefault preferred) override;
     void Tell(const std::u16string& text, uint32_t captionId, StepIcon icon) override;
     void SetGridSize(uint8_t columns, uint8_t rows) override;
     void CheckColumnEntry(uint16_t column) override;

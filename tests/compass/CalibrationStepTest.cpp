@@ -22,6 +22,7 @@ public:
     std::deque<bool> answers; // for Ask, in order
     StoreOutcome storeOutcome = StoreOutcome::Stored;
     std::vector<std::u16string> asked, told;
+    std::vector<AskDefault> askedDefaults;
     std::vector<uint32_t> toldCaptions;
     std::vector<int32_t> itemTypes;
     std::vector<std::u16string> itemTexts;
@@ -32,9 +33,10 @@ public:
 
     bool LockStep() override { return true; }
     void UnlockStep() override {}
-    bool Ask(const std::u16string& text, uint32_t captionId) override {
+    bool Ask(const std::u16string& text, uint32_t captionId, AskDefault preferred) override {
         EXPECT_EQ(captionId, 35085u);
         asked.push_back(text);
+        askedDefaults.push_back(preferred);
         if (answers.empty())
             return false;
         const bool a = answers.front();
@@ -120,6 +122,8 @@ TEST(CalibrationStep, ConclusionAsksWhereNeededAndStoresOnlyWhatWasAccepted) {
         step.Conclude(Verified(c.c1, c.c2, c.b1));
 
         EXPECT_EQ(host.asked, c.questions);
+        // These two questions keep Yes as what Enter answers.
+        EXPECT_EQ(host.askedDefaults, std::vector<AskDefault>(c.questions.size(), AskDefault::Yes));
         EXPECT_EQ(host.stores, c.stored ? 1 : 0);
         ASSERT_EQ(host.itemTypes.size(), 2u);
         // Stored: calibration item first; otherwise evaluation first.
@@ -230,6 +234,7 @@ TEST(CalibrationStep, ARotationTheSamplesCannotVouchForIsAskedAboutAndLevelRunsS
             const std::u16string expected = FormatStrings(question, NarrowToUtf16(degrees));
             EXPECT_EQ(host.asked[0], expected);
             EXPECT_NE(host.asked[0].find(u"Use Pitch/Roll?"), std::u16string::npos);
+            EXPECT_EQ(host.askedDefaults[0], AskDefault::No) << "Enter must not store it";
         }
         EXPECT_EQ(host.stores, c.stored ? 1 : 0);
         // The level-only note: once, in the completion box when stored, else on its own; never

@@ -151,6 +151,7 @@ OperatorConfig LevelTurns() {
 
 struct LevelRun {
     bool asked = false, stored = false, noteShown = false;
+    int questionDefault = 0; // the button Enter presses in the rotation question
     RotationCheck check;
 };
 
@@ -166,7 +167,10 @@ LevelRun RunLevel(const PhysicsConfig& physicsConfig) {
     const std::u16string note = LoadLocalizedString(37001);
     const std::u16string questionStart = question.substr(0, question.find(u"%s"));
     s.script.AnswerWith([&](const MessageBoxRecord& box) {
-        out.asked = out.asked || box.text.rfind(questionStart, 0) == 0;
+        if (box.text.rfind(questionStart, 0) == 0) {
+            out.asked = true;
+            out.questionDefault = box.defaultAnswer;
+        }
         out.noteShown = out.noteShown || box.text.find(note) != std::u16string::npos;
         // As the unattended run answers: No to every question.
         return box.buttons == MsgButtons::YesNo ? kAnswerNo : kAnswerOk;
@@ -209,6 +213,9 @@ TEST(Endings, LevelTurnsNeverStoreAnUnobservedRotationWithoutTheQuestion) {
         const bool large = std::fabs(run.check.rotation) > kRotationLimit;
         above += large ? 1 : 0;
         EXPECT_EQ(run.asked, large);
+        if (run.asked) {
+            EXPECT_EQ(run.questionDefault, kAnswerNo) << "Enter must not store it";
+        }
         EXPECT_EQ(run.stored, !large);
         EXPECT_EQ(run.noteShown, !large); // the question says it, once
     }

@@ -1,5 +1,5 @@
 // A request to end the program, as a signal brings it: the open question is answered with its
-// escape button, and the dialogs end newest first, each when it can.
+// escape button, and the dialogs end newest first, each when it can, also one opened later.
 #include "gui/Termination.h"
 #include "gui/Dialog.h"
 #include "gui/GuiThread.h"
@@ -68,6 +68,12 @@ TEST(Termination, TheQuestionIsAnsweredNoThenTheDialogsEndNewestFirst) {
     EXPECT_EQ(ended, (std::vector<std::u16string>{u"page", u"main"}));
     EXPECT_EQ(page.asked, 3); // asked again while it could not end
     EXPECT_EQ(main.asked, 1); // and only then the older one
+
+    // A dialog opened after the request ends as well: the program was still starting.
+    CEndsWhenAsked late(u"late", ended);
+    ASSERT_TRUE(late.Create());
+    ASSERT_TRUE(WaitWhileServing([&] { return late.IsEnded(); }, 120000));
+
     ClearTerminationRequest();
     EXPECT_EQ(TerminationSignal(), 0);
 }
