@@ -45,7 +45,8 @@ std::string Utf16ToCodePage(std::u16string_view text, uint32_t codePage) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                text[i + 1] <= 0xDFFF)
                 ++i;
             units += u'?';
         } else {
@@ -167,6 +168,22 @@ std::u16string CodePageToUtf16(std::string_view bytes, uint32_t codePage) {
 
 std::string Utf16ToFileText(std::u16string_view text) {
     return Utf16ToCodePage(text, AnsiCodePage(GetThreadLocale()));
+}
+
+std::u16string ResultsTextToUtf16(std::string_view bytes) {
+    // The headings a results text opens with: the calibration item's, or the evaluation's when
+    // that came first (a calibration that was not stored).
+    constexpr uint32_t kOpenings[] = {36000, 36014};
+    for (const strings::StringTable& table : strings::StringTables()) {
+        const uint32_t codePage = AnsiCodePage(table.language);
+        const std::u16string text = CodePageToUtf16(bytes, codePage);
+        for (const strings::StringEntry& entry : table.entries)
+            for (uint32_t id : kOpenings)
+                if (entry.id == id && !entry.text.empty() &&
+                    std::u16string_view(text).starts_with(entry.text))
+                    return text;
+    }
+    return CodePageToUtf16(bytes, AnsiCodePage(GetThreadLocale()));
 }
 
 } // namespace azimbra

@@ -22,4 +22,9 @@ std::u16string CodePageToUtf16(std::string_view bytes, uint32_t codePage);
 // current display language.
 std::string Utf16ToFileText(std::u16string_view text);
 
+// A results text read back, whatever display language wrote it: the language whose own opening
+// line (the prior calibration's or the evaluation's heading) the text starts with names the code
+// page; a text that starts with neither is read in the current display language's.
+std::u16string ResultsTextToUtf16(std::string_view bytes);
+
 } // namespace azimbra

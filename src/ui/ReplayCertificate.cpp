@@ -24,7 +24,6 @@ std::filesystem::path ResultsTextBeside(const std::filesystem::path& stream) {
     return stream.parent_path() / ("CalibrationResults" + stem.substr(6) + ".TXT");
 }
 
-
 std::u16string ModifiedTime(const std::filesystem::path& path) {
     std::error_code ec;
     const auto written = std::filesystem::last_write_time(path, ec);
@@ -82,7 +81,7 @@ CertificateData CertificateFromReplay(const std::string& streamPath, const Strea
     const std::filesystem::path text = ResultsTextBeside(streamPath);
     std::string bytes;
     if (!text.empty() && ReadFileBytes(text.string(), bytes))
-        d.calibrationText = CodePageToUtf16(bytes, AnsiCodePage(GetThreadLocale()));
+        d.calibrationText = ResultsTextToUtf16(bytes); // the run's language may not be ours
     d.outcome = CertificateOutcome::Replayed;
     return d;
 }

@@ -1,6 +1,7 @@
 // The ANSI code page of each display language, and what the conversions do with characters a
 // code page lacks and with bytes that are no character.
 #include "text/CodePage.h"
+#include "text/Strings.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,30 @@ TEST(CodePage, MissingCharactersBecomeQuestionMarksAndBadBytesReplacementCharact
     // A lead byte of Shift-JIS at the end, and a byte that is no character of 932.
     EXPECT_EQ(CodePageToUtf16("a\x93", 932), u"a\uFFFD");
     EXPECT_EQ(CodePageToUtf16("\xA0z", 932).back(), u'z');
+}
+
+// A results text read back (the replay's certificate does) in another display language than the
+// run's: each file comes back as written, in every reader's language.
+TEST(CodePage, AResultsTextReadsBackWhicheverLanguageWroteIt) {
+    const uint32_t saved = GetThreadLocale();
+    const uint32_t writers[] = {0x0409, 0x0419, 0x0411, 0x0804, 0x040E, 0x0407};
+    const uint32_t readers[] = {0x0409, 0x0804, 0x0419, 0x0411};
+    for (uint32_t writer : writers) {
+        SCOPED_TRACE(writer);
+        SetThreadLocale(writer);
+        for (uint32_t opening : {36000u, 36014u}) {
+            const std::u16string text = LoadLocalizedString(opening) +
+                                        u"\r\n\tOffset: -0.2320\r\n" + LoadLocalizedString(36002) +
+                                        u" 4.542\u00B0\r\n";
+            const std::string bytes = Utf16ToFileText(text);
+            for (uint32_t reader : readers) {
+                SetThreadLocale(reader);
+                EXPECT_EQ(ResultsTextToUtf16(bytes), text) << "read in " << std::hex << reader;
+            }
+            SetThreadLocale(writer);
+        }
+    }
+    SetThreadLocale(saved);
 }
 
 } // namespace
