@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "FaultPort.h"
+#include "HeldSources.h"
 #include "calibration/Engine.h"
 #include "gui/GuiThread.h"
 #include "gui/MessageBox.h"
@@ -56,45 +57,6 @@ public:
 private:
     std::filesystem::path m_previous;
     std::filesystem::path m_path;
-};
-
-// Plays another source up to a moment of virtual time and holds the instrument still there after:
-// the sampling thread runs on while a test looks at the window, and what it shows stays that
-// moment's state however long the test takes to look.
-class CHoldAfter : public ISampleSource {
-public:
-    CHoldAfter(ISampleSource& inner, double seconds) : m_inner(inner), m_seconds(seconds) {}
-    void Sample(double timeSeconds, const KobCalData& calibrationInForce,
-                KobDataElements& out) override {
-        m_inner.Sample(std::min(timeSeconds, m_seconds), calibrationInForce, out);
-    }
-
-private:
-    ISampleSource& m_inner;
-    double m_seconds;
-};
-
-// Plays another source until Hold(), then keeps the instrument still at the moment of the first
-// sample after it: on virtual time a run goes on as fast as the processor allows, and could cover
-// the chart again while a test is busy elsewhere.
-class CHoldWhenTold : public ISampleSource {
-public:
-    explicit CHoldWhenTold(ISampleSource& inner) : m_inner(inner) {}
-    void Hold() { m_hold.store(true); }
-    void Sample(double timeSeconds, const KobCalData& calibrationInForce,
-                KobDataElements& out) override {
-        if (m_hold.load()) {
-            if (m_heldAt < 0)
-                m_heldAt = timeSeconds;
-            timeSeconds = m_heldAt;
-        }
-        m_inner.Sample(timeSeconds, calibrationInForce, out);
-    }
-
-private:
-    ISampleSource& m_inner;
-    std::atomic<bool> m_hold{false};
-    double m_heldAt = -1; // only the instrument's side touches it, under the port's lock
 };
 
 // Waits (serving the GUI thread, so boxes from the sampling thread are answered) until done.

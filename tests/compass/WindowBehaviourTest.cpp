@@ -193,7 +193,9 @@ TEST(WindowBehaviour, AFitThatDoesNotConvergeEndsTheRun) {
 
 TEST(WindowBehaviour, StopClearsTheChart) {
     CSimpleSampleSource turning; // six degrees a second
-    CompassSession s({}, &turning);
+    // A sixth of a turn, then still: the run can never cover the chart and end on its own.
+    CHoldAfter sixthOfATurn(turning, 10.0);
+    CompassSession s({}, &sixthOfATurn);
     s.page->OnBnClickedStartCalibration();
     const auto anyCell = [&] {
         for (int c = 0; c < chart::kColumns; ++c)

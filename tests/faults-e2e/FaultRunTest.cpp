@@ -451,15 +451,15 @@ TEST_F(FaultRun, AdapterPulledDuringTheStoreRecoversOnTheNextStart) {
     EXPECT_EQ(seen[2], LoadLocalizedString(35028));
     EXPECT_FALSE(page.HasSamplingThread());
 
+    // Back, Start samples again. The instrument stands still from here: on virtual time a
+    // turning one could finish a whole run before Stop is pressed, and Stop would start another.
+    sim.held.Hold();
     sim.port.Replug();
     page.OnBnClickedStartCalibration();
     ASSERT_TRUE(page.HasSamplingThread());
     const uint32_t target = page.SamplingCycles() + 2;
     ASSERT_TRUE(WaitUntil([&] { return page.SamplingCycles() >= target; }));
-    // Start raised nothing; on virtual time the run may already have finished its collection.
-    seen = boxesSince();
-    for (size_t i = 3; i < seen.size(); ++i)
-        EXPECT_EQ(seen[i].rfind(kCollected, 0), 0u) << NarrowBoxes(seen);
+    EXPECT_EQ(boxesSince().size(), 3u) << "Start raised a box: " << NarrowBoxes(boxesSince());
     page.OnBnClickedStartCalibration(); // Stop, confirmed
     EXPECT_FALSE(page.HasSamplingThread());
     page.OnBnClickedClose();

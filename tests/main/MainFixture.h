@@ -8,16 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include "HeldSources.h"
 #include "PhysicalInstrument.h"
 #include "app/ConfigFile.h"
 #include "app/TempFolder.h"
 #include "calibration/Engine.h"
+#include "gui/GuiThread.h"
+#include "gui/MessageBox.h"
 #include "link/KobLink.h"
 #include "link/TextCommands.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
-#include "gui/GuiThread.h"
-#include "gui/MessageBox.h"
 #include "sim/Physics.h"
 #include "sim/SimInstrument.h"
 #include "sim/SimPort.h"
@@ -73,8 +74,8 @@ protected:
 // on virtual time.
 struct SimulatedInstrument {
     explicit SimulatedInstrument(SimConfig config = {})
-        : physics(MildIron(), COperator(PitchedTurns())), instrument(std::move(config), &physics),
-          port(instrument) {
+        : physics(MildIron(), COperator(PitchedTurns())), held(physics),
+          instrument(std::move(config), &held), port(instrument) {
         ResetEngine();
     }
 
@@ -84,6 +85,7 @@ struct SimulatedInstrument {
     VirtualClock clock;
     ScopedClock scoped{clock};
     CPhysics physics;
+    CHoldWhenTold held; // the physics, until a test holds the instrument still
     CSimInstrument instrument;
     CSimPort port;
 };
