@@ -75,29 +75,6 @@ TEST(Sampling, EachRunKeepsThreeGenerationsOfTheStreamFile) {
     EXPECT_TRUE(stream.hasTrailer);
 }
 
-// Holds the instrument still at the inner source's start until released, then plays the inner
-// source from the moment of release: what happens in the run starts when the test says so.
-class CHoldUntilReleased : public ISampleSource {
-public:
-    explicit CHoldUntilReleased(ISampleSource& inner) : m_inner(inner) {}
-    void Release() { m_released.store(true); }
-    void Sample(double timeSeconds, const KobCalData& calibrationInForce,
-                KobDataElements& out) override {
-        if (!m_released.load()) {
-            m_inner.Sample(0.0, calibrationInForce, out);
-            return;
-        }
-        if (m_start < 0)
-            m_start = timeSeconds;
-        m_inner.Sample(timeSeconds - m_start, calibrationInForce, out);
-    }
-
-private:
-    ISampleSource& m_inner;
-    std::atomic<bool> m_released{false};
-    double m_start = -1; // only the sampling side touches it
-};
-
 TEST(Sampling, EndThisCycleWhileTheThreadWaitsOnABoxFinishesOnceTheBoxIsAnswered) {
     CSimpleSampleSource turning; // a turn a minute: the chart is covered within one run
     // Start serves the window's thread until its exchange is over, and the sampling thread is
