@@ -52,23 +52,19 @@ bool Dismiss(QWidget* window) {
 
 // One step towards the end. It goes on being taken for as long as the program runs: a dialog
 // opened after the request (the main window of a program that is still starting) ends too.
-void EndStep() {
-    // A box may be what an exchange waits for, so boxes go first, busy or not.
+void Step() {
+    // A box may be what an exchange or a closing dialog waits for, so boxes are answered first,
+    // busy or not, also while a dialog is still ending.
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && !IsDialogWindow(modal) && Dismiss(modal))
         return;
-    if (IsGuiBusy())
-        return; // the exchange finishes first; the dialog is asked once it has
-    if (CDialog* dialog = NewestOpenDialog())
-        dialog->OnTerminate();
-}
-
-void Step() {
-    // A dialog ending runs event loops of its own, in which the timer fires again.
-    if (g_inStep)
+    // A dialog ending runs event loops of its own, in which the timer fires again; and an
+    // exchange finishes before its dialog is asked.
+    if (g_inStep || IsGuiBusy())
         return;
     g_inStep = true;
-    EndStep();
+    if (CDialog* dialog = NewestOpenDialog())
+        dialog->OnTerminate();
     g_inStep = false;
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <csignal>
@@ -76,6 +78,44 @@ TEST(Termination, TheQuestionIsAnsweredNoThenTheDialogsEndNewestFirst) {
 
     ClearTerminationRequest();
     EXPECT_EQ(TerminationSignal(), 0);
+}
+
+// Asks a question while it ends, as the calibration window's closing may when its step raises a
+// box meanwhile.
+class CAsksWhileEnding : public CDialog {
+public:
+    CAsksWhileEnding() : CDialog(Plain(u"asks")) {}
+    int answer = 0;
+
+    bool OnTerminate() override {
+        answer = ShowMessageBox(nullptr, u"Keep the new calibration?", u"Question",
+                                MsgIcon::Question, MsgButtons::YesNo);
+        EndDialog(kIdCancel);
+        return true;
+    }
+};
+
+TEST(Termination, ABoxRaisedWhileADialogEndsIsAnsweredToo) {
+    ASSERT_TRUE(InitGui());
+    CAsksWhileEnding dialog;
+    ASSERT_TRUE(dialog.Create());
+    // Only a broken program needs it: a box left waiting would otherwise hold the test forever.
+    bool rescued = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            rescued = true;
+            box->done(QMessageBox::Yes);
+        }
+    });
+    rescue.start(60000);
+
+    RequestTermination(SIGTERM);
+    ASSERT_TRUE(WaitWhileServing([&] { return dialog.IsEnded(); }, 120000));
+    EXPECT_FALSE(rescued) << "the box raised while the dialog ended was left waiting";
+    EXPECT_EQ(dialog.answer, kAnswerNo);
+    ClearTerminationRequest();
 }
 
 } // namespace
