@@ -381,11 +381,9 @@ void CMainDlg::OnCancel() {
     EndDialog(kIdCancel);
 }
 
-bool CMainDlg::OnTerminate() {
-    if (m_calibrating)
-        return false;
-    OnCancel();
-    return true;
+void CMainDlg::OnTerminate() {
+    if (!m_calibrating)
+        OnCancel();
 }
 
 void CMainDlg::OnCommand(int id, int notification) {

@@ -57,7 +57,7 @@ public:
     void OnCancel() override;
     // A request to end the program: as Esc, once a calibration it started has delivered its
     // results.
-    bool OnTerminate() override;
+    void OnTerminate() override;
 
     int32_t PortNumber() const { return m_portNumber; }
     int32_t BaudRate() const { return m_baudRate; }

@@ -98,12 +98,9 @@ public:
     bool PickListItem(int id, int index);
 
     // The program is asked to end (a signal from a host program or a terminal): the dialog ends
-    // the way its own way out does. Returns false while it cannot end yet, an exchange with the
-    // instrument still running, say; it is asked again shortly.
-    virtual bool OnTerminate() {
-        OnCancel();
-        return true;
-    }
+    // the way its own way out does. One that cannot end yet (a calibration still delivering its
+    // results, say) simply returns: it is asked again shortly, for as long as it is open.
+    virtual void OnTerminate() { OnCancel(); }
 
     // Writes the dialog as it would look on screen into a PNG file.
     bool SaveScreenshot(const std::string& pngPath);

@@ -425,13 +425,6 @@ void CCompassPage::OnBnClickedClose() {
     EndDialog(kIdOk);
 }
 
-bool CCompassPage::OnTerminate() {
-    if (m_exchanging)
-        return false;
-    OnBnClickedClose();
-    return true;
-}
-
 void CCompassPage::CloseSequence() {
     const bool wasSampling = m_haveThread.load();
     m_thread.RequestStop();

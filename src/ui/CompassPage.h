@@ -82,7 +82,7 @@ protected:
     void OnCancel() override {}
     void OnClose() override {}
     // A request to end the program: what Close does, once no exchange with the instrument runs.
-    bool OnTerminate() override;
+    void OnTerminate() override { OnBnClickedClose(); }
     void OnPaint(int id, CCanvas& canvas) override;
 
 private:

@@ -35,13 +35,12 @@ public:
         : CDialog(Plain(name)), m_name(name), m_ended(ended), m_refusals(refusals) {}
     int asked = 0;
 
-    bool OnTerminate() override {
+    void OnTerminate() override {
         ++asked;
         if (m_refusals-- > 0)
-            return false;
+            return;
         m_ended.push_back(m_name);
         EndDialog(kIdCancel);
-        return true;
     }
 
 private:
@@ -87,11 +86,10 @@ public:
     CAsksWhileEnding() : CDialog(Plain(u"asks")) {}
     int answer = 0;
 
-    bool OnTerminate() override {
+    void OnTerminate() override {
         answer = ShowMessageBox(nullptr, u"Keep the new calibration?", u"Question",
                                 MsgIcon::Question, MsgButtons::YesNo);
         EndDialog(kIdCancel);
-        return true;
     }
 };
 
