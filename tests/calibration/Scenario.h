@@ -4,6 +4,7 @@
 #pragma once
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -111,6 +112,23 @@ inline void SetMatrix(double* m, std::initializer_list<double> values) {
     std::copy(values.begin(), values.end(), m);
 }
 
+// Soft iron of the two strengths the scenarios use.
+inline constexpr std::initializer_list<double> kMildSoftIron = {1.03, 0.02,  -0.01, 0.01, 0.98,
+                                                                0.015, -0.02, 0.01, 1.01};
+inline constexpr std::initializer_list<double> kStrongSoftIron = {1.25, 0.12,  -0.06, -0.04, 0.82,
+                                                                  0.09, 0.10, -0.05, 1.10};
+
+// An operator turning by hand (6°/s with a little wobble), level or through four pitch bands, and
+// the engine's matching choice of cells and a cycle long enough for every band.
+inline void TurnBy(Case& c, bool pitched) {
+    c.op.turnRate = 6.0;
+    c.op.wobble = 1.5;
+    if (pitched)
+        c.op.pitches = {-35.0, -10.0, 10.0, 35.0};
+    c.allCells = pitched;
+    c.cycleSeconds = 60.0 * static_cast<double>(c.op.pitches.size()) + 6.0;
+}
+
 inline std::vector<Case> Cases() {
     std::vector<Case> cases;
     auto add = [&](std::string name, bool pitched, std::initializer_list<double> soft,
@@ -122,19 +140,14 @@ inline std::vector<Case> Cases() {
         SetMatrix(c.physics.hardIron, hard);
         c.physics.magNoise = magNoise;
         c.physics.accelNoise = accelNoise;
-        c.op.turnRate = 6.0;
-        c.op.wobble = 1.5;
-        if (pitched)
-            c.op.pitches = {-35.0, -10.0, 10.0, 35.0};
-        c.allCells = pitched;
-        c.cycleSeconds = 60.0 * static_cast<double>(c.op.pitches.size()) + 6.0;
+        TurnBy(c, pitched);
         c.levelRmsBound = levelBound;
         c.levelRmsAboutMeanBound = aboutMeanBound;
         c.tiltedRmsBound = tiltedBound;
         cases.push_back(c);
     };
-    const auto mild = {1.03, 0.02, -0.01, 0.01, 0.98, 0.015, -0.02, 0.01, 1.01};
-    const auto strong = {1.25, 0.12, -0.06, -0.04, 0.82, 0.09, 0.10, -0.05, 1.10};
+    const auto mild = kMildSoftIron;
+    const auto strong = kStrongSoftIron;
     // Pitched turns see the field from enough directions to pin down all of M and b. Strong
     // iron takes the fit far from its start; it stops once a pass changes little, which with
     // four of the eight pitch rows covered comes somewhat before the exact optimum.
@@ -160,8 +173,6 @@ inline std::vector<Case> Cases() {
 // an unobserved rotation is judged on. seed varies the noise.
 inline std::vector<Case> UnitCases(uint32_t seed = 1) {
     std::vector<Case> cases;
-    const auto mild = {1.03, 0.02, -0.01, 0.01, 0.98, 0.015, -0.02, 0.01, 1.01};
-    const auto strong = {1.25, 0.12, -0.06, -0.04, 0.82, 0.09, 0.10, -0.05, 1.10};
     for (FieldUnit unit : {FieldUnit::Gauss, FieldUnit::MicroTesla, FieldUnit::Counts})
         for (bool pitched : {false, true})
             for (bool strongIron : {false, true}) {
@@ -170,19 +181,14 @@ inline std::vector<Case> UnitCases(uint32_t seed = 1) {
                          (strongIron ? ", strong iron" : ", mild iron");
                 c.physics.unit = unit;
                 c.physics.seed = seed;
-                SetMatrix(c.physics.softIron, strongIron ? strong : mild);
+                SetMatrix(c.physics.softIron, strongIron ? kStrongSoftIron : kMildSoftIron);
                 if (strongIron)
                     SetMatrix(c.physics.hardIron, {0.09, -0.07, 0.05});
                 else
                     SetMatrix(c.physics.hardIron, {0.02, -0.015, 0.01});
                 c.physics.magNoise = strongIron ? 5 : 1;
                 c.physics.accelNoise = strongIron ? 0.001 : 0.0003;
-                c.op.turnRate = 6.0;
-                c.op.wobble = 1.5;
-                if (pitched)
-                    c.op.pitches = {-35.0, -10.0, 10.0, 35.0};
-                c.allCells = pitched;
-                c.cycleSeconds = 60.0 * static_cast<double>(c.op.pitches.size()) + 6.0;
+                TurnBy(c, pitched);
                 c.levelRmsBound = pitched ? 0.3 : 0;
                 cases.push_back(c);
             }
