@@ -88,6 +88,14 @@ void PrintArray(const float* v, int n, bool json) {
         std::printf(json ? "%s%.9g" : "%s%.7g", i ? (json ? "," : " ") : "", v[i]);
 }
 
+// The five heading-error coefficients of one evaluation with the figures made from them.
+void PrintCoefficients(const float* c) {
+    std::printf("  offset %.4f  one cycle %.3f  two cycle %.3f  one cycle phase %.3f  two cycle "
+                "phase %.3f\n",
+                c[0], c[1], c[2], c[3], c[4]);
+    std::printf("  typical error %.3f  curve maximum %.3f\n", TypicalError(c), CurveMaximum(c));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -245,21 +253,11 @@ int main(int argc, char** argv) {
     PrintArray(r.outputs.o, 3, false);
     std::printf("\ncalibration: percent %u, tilt span %.1f deg\n", e.calibrationPercent,
                 e.calibrationTiltSpan);
-    std::printf("  offset %.4f  one cycle %.3f  two cycle %.3f  one cycle phase %.3f  two cycle "
-                "phase %.3f\n",
-                e.calibration[0], e.calibration[1], e.calibration[2], e.calibration[3],
-                e.calibration[4]);
-    std::printf("  typical error %.3f  curve maximum %.3f\n", TypicalError(e.calibration),
-                CurveMaximum(e.calibration));
+    PrintCoefficients(e.calibration);
     if (haveSidecar && sidecar.hasVerification) {
-        const float* v = sidecar.verification;
         std::printf("verification of the run (from %s): percent %.0f, dip angle %.3f\n",
                     sidecarPath.c_str(), sidecar.verificationPercent, sidecar.dipAngle);
-        std::printf("  offset %.4f  one cycle %.3f  two cycle %.3f  one cycle phase %.3f  two "
-                    "cycle phase %.3f\n",
-                    v[0], v[1], v[2], v[3], v[4]);
-        std::printf("  typical error %.3f  curve maximum %.3f\n", TypicalError(v),
-                    CurveMaximum(v));
+        PrintCoefficients(sidecar.verification);
     }
     if (!r.verified) {
         std::printf("verification: not completed on the recorded samples\n");
@@ -270,12 +268,7 @@ int main(int argc, char** argv) {
     std::printf("verification on the recorded samples (the run verified on fresh ones): "
                 "percent %u, dip angle %.3f\n",
                 e.verificationPercent, e.dipAngle);
-    std::printf("  offset %.4f  one cycle %.3f  two cycle %.3f  one cycle phase %.3f  two cycle "
-                "phase %.3f\n",
-                e.verification[0], e.verification[1], e.verification[2], e.verification[3],
-                e.verification[4]);
-    std::printf("  typical error %.3f  curve maximum %.3f\n", TypicalError(e.verification),
-                CurveMaximum(e.verification));
+    PrintCoefficients(e.verification);
     const RotationCheck check = CheckRotation(e);
     if (check.unobserved)
         std::printf("the samples cannot vouch for the %.1f deg rotation this calibration applies: "
