@@ -49,5 +49,5 @@ fi
 finish
 trap - EXIT
 echo "Files of this run: $demo"
-grep '^TRUTH' "$demo/kobsim.out" || echo "kobsim reported no heading error"
+grep -E '^(STATE|TRUTH)' "$demo/kobsim.out" || echo "kobsim reported nothing at exit"
 exit "$status"

@@ -58,8 +58,11 @@ void Usage(std::FILE* out = stderr) {
                  "                        or counts (gauss)\n"
                  "  --seed N              noise seed (1)\n"
                  "  --simple              a plain slowly turning instrument instead\n"
-                 "At exit kobsim prints the true heading error of the field calibration the\n"
-                 "instrument started with and of the one stored at the end (lines TRUTH ...).\n"
+                 "At start and at exit kobsim prints the settings a program may change: mode,\n"
+                 "si/sf, output selection, and whether the field calibration in force is the\n"
+                 "stored one (lines STATE ...). At exit it also prints the true heading error of\n"
+                 "the field calibration the instrument started with and of the one stored at\n"
+                 "the end (lines TRUTH ...).\n"
                  "\n"
                  "faults:\n"
                  "  --silent --no-sz --nak-set --nak-store --readback-differs --extra-ack\n"
@@ -170,6 +173,21 @@ void PrintTruth(const char* when, const CPhysics& physics, const KobCalData& rec
     std::printf("TRUTH %s: level RMS %.3f deg, level max %.3f deg, tilted RMS %.3f deg, "
                 "constant offset %.3f deg\n",
                 when, e.levelRms, e.levelMax, e.tiltedRms, e.levelMean);
+}
+
+// The instrument's settings a program may change: what a run should leave as it found them.
+void PrintState(const char* when, const CSimInstrument& instrument) {
+    const KobElementMasks selection = instrument.Selection();
+    const auto& inForce = instrument.CalibrationInForce().fieldMag;
+    const auto& stored = instrument.StoredCalibration().fieldMag;
+    const bool same = std::memcmp(inForce.matrix, stored.matrix, sizeof stored.matrix) == 0 &&
+                      std::memcmp(inForce.offset, stored.offset, sizeof stored.offset) == 0;
+    std::printf("STATE %s: %s mode, si %d, sf %d, output selection %08X %08X, field calibration "
+                "in force %s the stored one\n",
+                when,
+                instrument.CurrentMode() == CSimInstrument::Mode::Command ? "command" : "frame",
+                instrument.Si(), instrument.Sf(), selection.mask1, selection.mask2,
+                same ? "is" : "differs from");
 }
 
 } // namespace
@@ -341,6 +359,8 @@ int main(int argc, char** argv) {
         config.factoryRecord = physics.FactoryCalibration();
     CSimInstrument instrument(config, simple ? nullptr : &physics);
     const KobCalData startRecord = instrument.StoredCalibration();
+    PrintState("at start", instrument);
+    std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
     auto nowMs = [&] {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -380,6 +400,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    PrintState("at exit", instrument);
     if (!simple) {
         PrintTruth("before", physics, startRecord);
         PrintTruth("after", physics, instrument.StoredCalibration());

@@ -6,12 +6,12 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <vector>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,7 @@ const std::string kKobsim = std::string(AZIMBRA_BINARY_DIR) + "/sim/kobsim";
 const std::string kReplay = std::string(AZIMBRA_BINARY_DIR) + "/tools/azimbra-replay";
 
 // The first `count` numbers after the first occurrence of `marker` in text.
-std::vector<double> NumbersAfter(const std::string& text, const std::string& marker,
-                                 size_t count) {
+std::vector<double> NumbersAfter(const std::string& text, const std::string& marker, size_t count) {
     std::vector<double> values;
     const size_t at = text.find(marker);
     if (at == std::string::npos)
@@ -118,8 +117,8 @@ TEST_F(ProgramRun, UnattendedAutomaticRunCalibratesKobsimAndWritesTheRecord) {
 
     std::string output;
     const int code =
-        Run("'" + kAzimbra + "' --unattended --pitch-roll --timeout=480 com:58 baud:115200 'mmt:" +
-                mmt + "'",
+        Run("'" + kAzimbra +
+                "' --unattended --pitch-roll --timeout=480 com:58 baud:115200 'mmt:" + mmt + "'",
             output);
     kill(sim, SIGTERM);
     int status = 0;
@@ -158,8 +157,22 @@ TEST_F(ProgramRun, UnattendedAutomaticRunCalibratesKobsimAndWritesTheRecord) {
         EXPECT_NEAR(replayedOffset[i], listedOffset[i], 0.006) << i;
     EXPECT_NE(replay.find("\"runVerificationCoefficients\""), std::string::npos) << replay;
 
-    // The simulator's truth: the stored calibration is better than the one it started with.
+    // The instrument is left as the run found it: mode, si/sf, output selection, and the
+    // calibration in force the stored one.
     const std::string truth = ReadAll(simOut);
+    const auto stateLine = [&truth](const std::string& when) {
+        const std::string prefix = "STATE " + when + ": ";
+        const size_t at = truth.find(prefix);
+        if (at == std::string::npos)
+            return std::string();
+        const size_t from = at + prefix.size();
+        return truth.substr(from, truth.find('\n', from) - from);
+    };
+    const std::string found = stateLine("at start");
+    ASSERT_NE(found.find("command mode"), std::string::npos) << truth;
+    EXPECT_EQ(stateLine("at exit"), found) << truth;
+
+    // The simulator's truth: the stored calibration is better than the one it started with.
     std::printf("%s", truth.substr(truth.find("TRUTH")).c_str());
     double before = 0, after = 0;
     const size_t b = truth.find("TRUTH before: level RMS ");
