@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -178,10 +177,8 @@ void PrintTruth(const char* when, const CPhysics& physics, const KobCalData& rec
 // The instrument's settings a program may change: what a run should leave as it found them.
 void PrintState(const char* when, const CSimInstrument& instrument) {
     const KobElementMasks selection = instrument.Selection();
-    const auto& inForce = instrument.CalibrationInForce().fieldMag;
-    const auto& stored = instrument.StoredCalibration().fieldMag;
-    const bool same = std::memcmp(inForce.matrix, stored.matrix, sizeof stored.matrix) == 0 &&
-                      std::memcmp(inForce.offset, stored.offset, sizeof stored.offset) == 0;
+    const bool same =
+        SameFieldMagCal(instrument.CalibrationInForce(), instrument.StoredCalibration());
     std::printf("STATE %s: %s mode, si %d, sf %d, output selection %08X %08X, field calibration "
                 "in force %s the stored one\n",
                 when,

@@ -208,12 +208,7 @@ int CKobLink::ReadBackFieldMagCal(const KobCalData& written, int& readBack) {
         if (!GetCalData(record))
             continue;
         readBack = 1;
-        // Bit for bit: a float compare would call -0 and +0 equal and a NaN unequal to itself.
-        const bool same = std::memcmp(record.fieldMag.matrix, written.fieldMag.matrix,
-                                      sizeof written.fieldMag.matrix) == 0 &&
-                          std::memcmp(record.fieldMag.offset, written.fieldMag.offset,
-                                      sizeof written.fieldMag.offset) == 0;
-        verdict = same ? 0 : 2;
+        verdict = SameFieldMagCal(record, written) ? 0 : 2;
     }
     return verdict;
 }

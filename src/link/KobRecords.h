@@ -1,6 +1,7 @@
 // The sensor module's records: identity, one decoded sample, and the calibration record.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 namespace azimbra {
 
@@ -136,6 +137,13 @@ struct KobCalData {
         int8_t enable = 0;
     } saturation;
 };
+
+// The field magnetic calibration's matrix and offset equal bit for bit: a float compare would
+// call -0 and +0 equal and a NaN unequal to itself.
+inline bool SameFieldMagCal(const KobCalData& a, const KobCalData& b) {
+    return std::memcmp(a.fieldMag.matrix, b.fieldMag.matrix, sizeof a.fieldMag.matrix) == 0 &&
+           std::memcmp(a.fieldMag.offset, b.fieldMag.offset, sizeof a.fieldMag.offset) == 0;
+}
 
 // Wire sizes of sub-records 1..14 (index 0 unused).
 constexpr int kKobSubRecordSize[15] = {0, 16, 56, 50, 80, 55, 32, 44, 8, 2, 2, 1, 1, 20, 7};
