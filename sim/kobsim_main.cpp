@@ -347,6 +347,9 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    // A starter that reads only the READY line and closes its end must not end the instrument
+    // with the next line kobsim prints.
+    std::signal(SIGPIPE, SIG_IGN);
     std::printf("READY COM%d=%s map=%s\n", com, device.c_str(), mapFile.c_str());
     std::fflush(stdout);
 
