@@ -113,48 +113,6 @@ int Term(float value, float limit) {
 
 int8_t RunFit();
 
-// The tilt the fit's samples span: the best cell of each heading column for the best-cell
-// variant, every occupied cell otherwise.
-float TiltSpan() {
-    const float* used[kGridCapacity];
-    uint32_t count = 0;
-    for (uint32_t c = 0; c < g.grid.columns; ++c) {
-        int best = -1;
-        for (uint32_t r = 0; r < g.grid.rows; ++r) {
-            const uint32_t i = r * g.grid.columns + c;
-            if (g.grid.score[i] == 0)
-                continue;
-            if (g.allCells)
-                used[count++] = g.grid.accel[i];
-            else if (best < 0 || g.grid.score[i] < g.grid.score[best * g.grid.columns + c])
-                best = static_cast<int>(r);
-        }
-        if (best >= 0)
-            used[count++] = g.grid.accel[best * g.grid.columns + c];
-    }
-    double mean[3] = {};
-    for (uint32_t k = 0; k < count; ++k) {
-        const float* a = used[k];
-        const double n = std::sqrt(double(a[0]) * a[0] + double(a[1]) * a[1] + double(a[2]) * a[2]);
-        if (n > 0)
-            for (int i = 0; i < 3; ++i)
-                mean[i] += a[i] / n;
-    }
-    const double m = std::sqrt(mean[0] * mean[0] + mean[1] * mean[1] + mean[2] * mean[2]);
-    if (!(m > 0))
-        return 0.0f;
-    double widest = 0;
-    for (uint32_t k = 0; k < count; ++k) {
-        const float* a = used[k];
-        const double n = std::sqrt(double(a[0]) * a[0] + double(a[1]) * a[1] + double(a[2]) * a[2]);
-        if (!(n > 0))
-            continue;
-        const double cosine = (a[0] * mean[0] + a[1] * mean[1] + a[2] * mean[2]) / (n * m);
-        widest = std::max(widest, std::acos(std::clamp(cosine, -1.0, 1.0)));
-    }
-    return static_cast<float>(widest * 180.0 / 3.141592653589793);
-}
-
 int8_t Collect(const EngineSample& s) {
     if (!Usable(s))
         return kEngNothing; // a sample that cannot be placed or fitted is left out
@@ -246,7 +204,7 @@ int8_t RunFit() {
             }
             CoefficientsFromFit(g.fit.M, g.fit.b, g.fit.F, g.evaluation.calibration);
             g.evaluation.calibrationPercent = CalibrationPercent(g.fit.n);
-            g.evaluation.calibrationTiltSpan = TiltSpan();
+            g.evaluation.calibrationTiltSpan = FitTiltSpan(g.grid, g.allCells);
             g.calibrationPoints = prior;
             g.saved = g.cal;
             SetState(kEngComputed);

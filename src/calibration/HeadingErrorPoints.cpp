@@ -59,7 +59,8 @@ void AddPoint(HeadingErrorPoints& out, const CalRecord& inForce, const FitState&
                 raw[1] - static_cast<double>(inForce.o[1]),
                 raw[2] - static_cast<double>(inForce.o[2])};
     const Vec m = Apply(inForce.C, r);
-    Vec h = Apply(fit.M, m);
+    // The fit's M and b apply to the field in the fit's own scale.
+    Vec h = Apply(fit.M, {m.x * fit.scale, m.y * fit.scale, m.z * fit.scale});
     h = {h.x - fit.b[0], h.y - fit.b[1], h.z - fit.b[2]};
     Vec up{accel[0], accel[1], accel[2]};
     double trueHeading = 0, heading = 0;
@@ -78,30 +79,9 @@ void AddPoint(HeadingErrorPoints& out, const CalRecord& inForce, const FitState&
 HeadingErrorPoints EvaluationPoints(const CalGrid& grid, const CalRecord& inForce,
                                     const FitState& fit, bool allCells) {
     HeadingErrorPoints out;
-    const uint32_t columns = grid.columns;
-    const uint32_t rows = grid.rows;
-    if (columns == 0 || rows == 0 || columns * rows > kGridCapacity)
-        return out;
-    for (uint32_t c = 0; c < columns; ++c) {
-        if (allCells) {
-            for (uint32_t r = 0; r < rows; ++r) {
-                const uint32_t index = r * columns + c;
-                if (grid.score[index] != 0)
-                    AddPoint(out, inForce, fit, grid.mag[index], grid.accel[index]);
-            }
-            continue;
-        }
-        int best = -1;
-        for (uint32_t r = 0; r < rows; ++r) {
-            const uint8_t score = grid.score[r * columns + c];
-            if (score != 0 && (best < 0 || score < grid.score[best * columns + c]))
-                best = static_cast<int>(r);
-        }
-        if (best >= 0) {
-            const uint32_t index = static_cast<uint32_t>(best) * columns + c;
-            AddPoint(out, inForce, fit, grid.mag[index], grid.accel[index]);
-        }
-    }
+    ForEachFitCell(grid, allCells, [&](uint32_t index) {
+        AddPoint(out, inForce, fit, grid.mag[index], grid.accel[index]);
+    });
     return out;
 }
 

@@ -365,6 +365,73 @@ void FitReset(FitState& fit) {
     fit.column = fit.row = 0;
     fit.passes = 0;
     fit.change = 0;
+    fit.scale = 1;
+    fit.scaleChosen = false;
+}
+
+int BestRow(const CalGrid& grid, uint32_t column) {
+    const uint32_t columns = grid.columns;
+    if (columns == 0 || column >= columns)
+        return -1;
+    const uint32_t rows = std::min<uint32_t>(grid.rows, kGridCapacity / columns);
+    int best = -1;
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint8_t score = grid.score[r * columns + column];
+        if (score != 0 && (best < 0 || score < grid.score[best * columns + column]))
+            best = static_cast<int>(r);
+    }
+    return best;
+}
+
+float FitScale(const CalGrid& grid, const CalRecord& cal, bool allCells) {
+    double sum = 0;
+    uint32_t count = 0;
+    ForEachFitCell(grid, allCells, [&](uint32_t index) {
+        double m2 = 0;
+        for (int i = 0; i < 3; ++i) {
+            double mi = 0;
+            for (int j = 0; j < 3; ++j)
+                mi += static_cast<double>(cal.C[i * 3 + j]) *
+                      (static_cast<double>(grid.mag[index][j]) - cal.o[j]);
+            m2 += mi * mi;
+        }
+        sum += std::sqrt(m2);
+        ++count;
+    });
+    const double mean = count > 0 ? sum / count : 0.0;
+    if (!(mean > 0) || !std::isfinite(mean))
+        return 1.0f;
+    // Bounded so that the scaled field and its squares stay far inside float range.
+    const int exponent = std::clamp(static_cast<int>(std::lround(std::log2(50.0 / mean))), -60, 60);
+    return std::ldexp(1.0f, exponent);
+}
+
+float FitTiltSpan(const CalGrid& grid, bool allCells) {
+    double unit[kGridCapacity][3];
+    uint32_t count = 0;
+    double mean[3] = {};
+    ForEachFitCell(grid, allCells, [&](uint32_t index) {
+        const float* a = grid.accel[index];
+        const double n =
+            std::sqrt(double(a[0]) * a[0] + double(a[1]) * a[1] + double(a[2]) * a[2]);
+        if (!(n > 0) || !std::isfinite(n))
+            return;
+        for (int i = 0; i < 3; ++i) {
+            unit[count][i] = a[i] / n;
+            mean[i] += unit[count][i];
+        }
+        ++count;
+    });
+    const double m = std::sqrt(mean[0] * mean[0] + mean[1] * mean[1] + mean[2] * mean[2]);
+    if (!(m > 0))
+        return 0.0f;
+    double widest = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        const double cosine =
+            (unit[k][0] * mean[0] + unit[k][1] * mean[1] + unit[k][2] * mean[2]) / m;
+        widest = std::max(widest, std::acos(std::clamp(cosine, -1.0, 1.0)));
+    }
+    return static_cast<float>(widest * 180.0 / 3.141592653589793);
 }
 
 void FitProcessSample(FitState& fit, const CalRecord& cal, const int32_t r[3], const float a[3]) {
@@ -372,6 +439,8 @@ void FitProcessSample(FitState& fit, const CalRecord& cal, const int32_t r[3], c
                          static_cast<float>(r[2]) - cal.o[2]};
     float m[3], h[3], g[3], gxh[3];
     MatVec3(cal.C, rd, m);
+    for (float& v : m)
+        v *= fit.scale;
     MatVec3(fit.M, m, h);
     for (int i = 0; i < 3; ++i)
         h[i] -= fit.b[i];
@@ -527,6 +596,10 @@ int8_t FitStep(FitState& fit, const CalGrid& grid, const CalRecord& cal, bool al
     if (columns == 0 || rows == 0)
         return 0;
     rows = std::min<uint32_t>(rows, kGridCapacity / columns);
+    if (!fit.scaleChosen) {
+        fit.scale = FitScale(grid, cal, allCells);
+        fit.scaleChosen = true;
+    }
     if (allCells) {
         if (fit.row < rows && fit.column < columns) {
             const uint32_t index = fit.row * columns + fit.column;
@@ -544,12 +617,7 @@ int8_t FitStep(FitState& fit, const CalGrid& grid, const CalRecord& cal, bool al
     }
     if (fit.column >= columns)
         return EndPass(fit);
-    int best = -1;
-    for (uint32_t r = 0; r < rows; ++r) {
-        const uint8_t score = grid.score[r * columns + fit.column];
-        if (score != 0 && (best < 0 || score < grid.score[best * columns + fit.column]))
-            best = static_cast<int>(r);
-    }
+    const int best = BestRow(grid, fit.column);
     if (best < 0)
         return EndPass(fit);
     const uint32_t index = static_cast<uint32_t>(best) * columns + fit.column;
@@ -566,7 +634,9 @@ int8_t Combine(const FitState& fit, CalRecord& cal) {
     std::memcpy(cal.C, Cn, sizeof Cn);
     if (InvertMatrix(Cn, Cinv, 3) != 0)
         return kFitSingularCombined;
-    MatVec3(Cinv, fit.b, d);
+    // b is in the fit's scale; the offset is in the instrument's own unit.
+    const float b[3] = {fit.b[0] / fit.scale, fit.b[1] / fit.scale, fit.b[2] / fit.scale};
+    MatVec3(Cinv, b, d);
     for (int i = 0; i < 3; ++i)
         cal.o[i] += d[i];
     return 0;

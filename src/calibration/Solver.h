@@ -49,10 +49,52 @@ struct FitState {
     uint32_t row = 0;
     uint32_t passes = 0;
     float change = 0;
+    // The fit works on the corrected field times this exact power of two (see FitScale); b and F
+    // are in that scale, M has no unit. Chosen at the first cell visit of a fit.
+    float scale = 1;
+    bool scaleChosen = false;
 };
 
 void FitReset(FitState& fit);
 void FitClearAccumulators(FitState& fit);
+
+// The power of two that brings the mean magnitude of the corrected field C (r - o) over the
+// samples a fit uses (see ForEachFitCell) nearest to 50: 2^round(log2(50 / mean)), 1 when there is
+// no field. The fit's regulariser (an absolute threshold on A's singular values) and its absolute
+// stop rule behave only where the field is about that size: one pass removes w^2 / (1 + w^2) of
+// the error along a direction of singular value w, so at a field of 0.5 (gauss) the fit crawls and
+// stops far from its optimum, and at 5000 (raw counts) the offset never settles below float32
+// noise. Multiplying by a power of two is exact, so where the field is already about 50 (uT) the
+// fit is bit for bit the same as without it.
+float FitScale(const CalGrid& grid, const CalRecord& cal, bool allCells);
+
+// The row of the lowest non-zero score in a column (the lower row on a tie), -1 when the column
+// holds no sample: the cell the best-cell variant uses.
+int BestRow(const CalGrid& grid, uint32_t column);
+
+// Calls visit(cell index) for every cell whose sample a fit of the variant uses, column by column:
+// every occupied cell, or the best cell of each column.
+template <class Visit> void ForEachFitCell(const CalGrid& grid, bool allCells, Visit visit) {
+    const uint32_t columns = grid.columns;
+    if (columns == 0)
+        return;
+    const uint32_t rows = grid.rows < kGridCapacity / columns ? grid.rows : kGridCapacity / columns;
+    for (uint32_t c = 0; c < columns; ++c) {
+        if (!allCells) {
+            const int best = BestRow(grid, c);
+            if (best >= 0)
+                visit(static_cast<uint32_t>(best) * columns + c);
+            continue;
+        }
+        for (uint32_t r = 0; r < rows; ++r)
+            if (grid.score[r * columns + c] != 0)
+                visit(r * columns + c);
+    }
+}
+
+// Largest angle (degrees) between the gravity direction of a sample the fit of the variant uses
+// and the mean direction of them all: small after level turns, about 36 after turns at +-35.
+float FitTiltSpan(const CalGrid& grid, bool allCells);
 
 // Adds one cell sample (raw counts r, acceleration a) to the pass's normal equations.
 void FitProcessSample(FitState& fit, const CalRecord& cal, const int32_t r[3], const float a[3]);
@@ -69,7 +111,7 @@ bool FitMeasure(FitState& fit);
 // each column. 1 converged, 0 keep calling, negative: the pass failed.
 int8_t FitStep(FitState& fit, const CalGrid& grid, const CalRecord& cal, bool allCells);
 
-// Folds M and b into cal: C' = M C, o' = o + C'^-1 b. 0, or kFitSingularCombined with C already
+// Folds M and b into cal: C' = M C, o' = o + C'^-1 (b / scale). 0, or kFitSingularCombined with C already
 // replaced and o unchanged.
 int8_t Combine(const FitState& fit, CalRecord& cal);
 

@@ -250,13 +250,15 @@ TEST(FitPass, FirstPassMatchesAnIndependentDoublePrecisionSolve) {
         MakeGrid({1.1, 0.05, -0.02, 0.03, 0.92, 0.04, -0.05, 0.02, 1.04}, {0.04, -0.03, 0.02});
     // The same pass in double: with every singular value of A above the threshold the
     // regulariser is A^-1, so x solves (A + A^-1) x = A^-1 x0 + sN Hbar + sD Zbar.
+    // The fit works on the field (0.5 gauss here) times 128, the power of two nearest to 50.
+    const double k = 128.0;
     std::vector<double> A(144, 0.0), sN(12, 0.0), sD(12, 0.0);
     double F[3] = {};
     int n = 0;
     for (int cell = 0; cell < 96; ++cell) {
         double h[3], a[3];
         for (int i = 0; i < 3; ++i) {
-            h[i] = s.grid.mag[cell][i] * 1e-5;
+            h[i] = s.grid.mag[cell][i] * 1e-5 * k;
             a[i] = s.grid.accel[cell][i];
         }
         const double al = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
@@ -314,10 +316,11 @@ TEST(FitPass, FirstPassMatchesAnIndependentDoublePrecisionSolve) {
     EXPECT_EQ(calls, 96);
     EXPECT_EQ(fit.passes, 1u);
     EXPECT_EQ(fit.n, 0u) << "accumulators cleared after an unconverged pass";
+    EXPECT_EQ(fit.scale, static_cast<float>(k));
     for (int i = 0; i < 9; ++i)
         EXPECT_NEAR(fit.M[i], M[i], 2e-5) << i;
     for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(fit.b[i], b[i], 2e-5) << i;
+        EXPECT_NEAR(fit.b[i], b[i], 2e-5 * k) << i;
 }
 
 struct Distortion {
@@ -358,7 +361,7 @@ TEST(FitConvergence, KnownDistortionIsRecoveredWithTraceThreeEveryPass) {
         for (int i = 0; i < 3; ++i) {
             const double bi =
                 expectedM[i * 3] * t[0] + expectedM[i * 3 + 1] * t[1] + expectedM[i * 3 + 2] * t[2];
-            EXPECT_NEAR(fit.b[i], bi, 5e-4) << i;
+            EXPECT_NEAR(fit.b[i] / fit.scale, bi, 5e-4) << i;
         }
         // The corrected field now has one horizontal magnitude and one vertical component.
         FitState check = fit;
@@ -371,8 +374,8 @@ TEST(FitConvergence, KnownDistortionIsRecoveredWithTraceThreeEveryPass) {
             minN = std::min(minN, nh), maxN = std::max(maxN, nh);
             minD = std::min(minD, dh), maxD = std::max(maxD, dh);
         }
-        EXPECT_LT(maxN - minN, 5e-4f);
-        EXPECT_LT(maxD - minD, 5e-4f);
+        EXPECT_LT((maxN - minN) / fit.scale, 5e-4f);
+        EXPECT_LT((maxD - minD) / fit.scale, 5e-4f);
     }
 }
 
@@ -489,35 +492,107 @@ TEST(FitSolve, UndeterminedDirectionsStayNearNoChange) {
 }
 
 TEST(Combine, FoldsTheFitIntoTheCalibrationOrReportsASingularProduct) {
-    FitState fit;
-    FitReset(fit);
-    const float M[9] = {1.1f, 0.05f, 0, -0.02f, 0.9f, 0.01f, 0, 0.03f, 1.0f};
-    std::copy(M, M + 9, fit.M);
-    fit.b[0] = 0.02f, fit.b[1] = -0.01f, fit.b[2] = 0.005f;
-    CalRecord cal;
-    const float C[9] = {1e-4f, 0, 0, 0, 1.1e-4f, 0, 0, 0, 0.9e-4f};
-    std::copy(C, C + 9, cal.C);
-    cal.o[0] = 30, cal.o[1] = -20, cal.o[2] = 10;
-    const CalRecord before = cal;
-    ASSERT_EQ(Combine(fit, cal), 0);
-    // C' (r - o') must equal M C (r - o) - b for any raw reading.
-    const float r[3] = {4000, -2500, 3500};
-    float m[3], expect[3], got[3];
-    for (int i = 0; i < 3; ++i)
-        m[i] = before.C[i * 3] * (r[0] - before.o[0]) + before.C[i * 3 + 1] * (r[1] - before.o[1]) +
-               before.C[i * 3 + 2] * (r[2] - before.o[2]);
-    for (int i = 0; i < 3; ++i) {
-        expect[i] = M[i * 3] * m[0] + M[i * 3 + 1] * m[1] + M[i * 3 + 2] * m[2] - fit.b[i];
-        got[i] = cal.C[i * 3] * (r[0] - cal.o[0]) + cal.C[i * 3 + 1] * (r[1] - cal.o[1]) +
-                 cal.C[i * 3 + 2] * (r[2] - cal.o[2]);
-        EXPECT_NEAR(got[i], expect[i], 1e-5f);
-    }
+    // b is in the fit's scale; the combined calibration gives the field in the instrument's unit.
+    for (float scale : {1.0f, 128.0f, 1.0f / 1024.0f}) {
+        SCOPED_TRACE(scale);
+        FitState fit;
+        FitReset(fit);
+        const float M[9] = {1.1f, 0.05f, 0, -0.02f, 0.9f, 0.01f, 0, 0.03f, 1.0f};
+        std::copy(M, M + 9, fit.M);
+        fit.scale = scale;
+        fit.b[0] = 0.02f * scale, fit.b[1] = -0.01f * scale, fit.b[2] = 0.005f * scale;
+        CalRecord cal;
+        const float C[9] = {1e-4f, 0, 0, 0, 1.1e-4f, 0, 0, 0, 0.9e-4f};
+        std::copy(C, C + 9, cal.C);
+        cal.o[0] = 30, cal.o[1] = -20, cal.o[2] = 10;
+        const CalRecord before = cal;
+        ASSERT_EQ(Combine(fit, cal), 0);
+        // C' (r - o') must equal M C (r - o) - b / scale for any raw reading.
+        const float r[3] = {4000, -2500, 3500};
+        float m[3], expect[3], got[3];
+        for (int i = 0; i < 3; ++i)
+            m[i] = before.C[i * 3] * (r[0] - before.o[0]) +
+                   before.C[i * 3 + 1] * (r[1] - before.o[1]) +
+                   before.C[i * 3 + 2] * (r[2] - before.o[2]);
+        for (int i = 0; i < 3; ++i) {
+            expect[i] =
+                M[i * 3] * m[0] + M[i * 3 + 1] * m[1] + M[i * 3 + 2] * m[2] - fit.b[i] / scale;
+            got[i] = cal.C[i * 3] * (r[0] - cal.o[0]) + cal.C[i * 3 + 1] * (r[1] - cal.o[1]) +
+                     cal.C[i * 3 + 2] * (r[2] - cal.o[2]);
+            EXPECT_NEAR(got[i], expect[i], 1e-5f);
+        }
 
-    std::fill(fit.M, fit.M + 9, 0.0f);
-    CalRecord singular = before;
-    EXPECT_EQ(Combine(fit, singular), kFitSingularCombined);
-    EXPECT_EQ(singular.C[0], 0.0f) << "the product is in place";
-    EXPECT_EQ(singular.o[0], before.o[0]) << "the offset is not";
+        std::fill(fit.M, fit.M + 9, 0.0f);
+        CalRecord singular = before;
+        EXPECT_EQ(Combine(fit, singular), kFitSingularCombined);
+        EXPECT_EQ(singular.C[0], 0.0f) << "the product is in place";
+        EXPECT_EQ(singular.o[0], before.o[0]) << "the offset is not";
+    }
+}
+
+// ---- The fit's scale ------------------------------------------------------------------------
+
+TEST(FitScale, PowerOfTwoNearestToAFieldOfFifty) {
+    // The synthetic grid's field is 0.5 gauss with C = 1e-5 gauss per count; other units follow
+    // from another C. An empty grid or a dead calibration leaves the field as it is.
+    struct Case {
+        const char* name;
+        float countsToUnit; // C's diagonal
+        bool empty;
+        float scale;
+    };
+    const Case cases[] = {
+        {"gauss", 1e-5f, false, 128.0f},          // 50 / 0.5 = 100 -> 2^7
+        {"microtesla", 1e-3f, false, 1.0f},       // 50 / 50 -> 2^0
+        {"raw counts", 1.0f, false, 1.0f / 1024}, // 50 / 50000 -> 2^-10
+        {"empty grid", 1e-5f, true, 1.0f},
+        {"no field", 0.0f, false, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticGrid s = MakeGrid({1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0});
+        for (int i : {0, 4, 8})
+            s.cal.C[i] = c.countsToUnit;
+        if (c.empty)
+            std::fill(std::begin(s.grid.score), std::end(s.grid.score), uint8_t{0});
+        for (bool allCells : {true, false})
+            EXPECT_EQ(FitScale(s.grid, s.cal, allCells), c.scale);
+        FitState fit;
+        FitReset(fit);
+        FitStep(fit, s.grid, s.cal, true);
+        EXPECT_EQ(fit.scale, c.scale) << "chosen at the fit's first visit";
+    }
+}
+
+TEST(FitScale, AUnitAPowerOfTwoApartGivesTheSameFitBitForBit) {
+    // The same samples with the calibration in force giving the field in a unit 2^7 smaller: every
+    // number the fit makes is the same, and the combined calibration is the same in its own unit.
+    const SyntheticGrid big = MakeGrid({1.2, 0.1, -0.05, -0.06, 0.85, 0.08, 0.09, -0.04, 1.1},
+                                       {-0.2, 0.15, 0.1});
+    SyntheticGrid small = big;
+    for (float& c : small.cal.C)
+        c = std::ldexp(c, -7);
+    FitState a, b;
+    FitReset(a);
+    FitReset(b);
+    int8_t ra = 0, rb = 0;
+    while (ra == 0 && a.passes < kMaxFitPasses)
+        ra = RunPass(a, big, true);
+    while (rb == 0 && b.passes < kMaxFitPasses)
+        rb = RunPass(b, small, true);
+    ASSERT_EQ(ra, 1);
+    ASSERT_EQ(rb, 1);
+    EXPECT_EQ(a.passes, b.passes);
+    EXPECT_EQ(b.scale, std::ldexp(a.scale, 7));
+    EXPECT_EQ(std::memcmp(a.M, b.M, sizeof a.M), 0);
+    EXPECT_EQ(std::memcmp(a.b, b.b, sizeof a.b), 0);
+    EXPECT_EQ(std::memcmp(a.F, b.F, sizeof a.F), 0);
+    CalRecord ca = big.cal, cb = small.cal;
+    ASSERT_EQ(Combine(a, ca), 0);
+    ASSERT_EQ(Combine(b, cb), 0);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(cb.C[i], std::ldexp(ca.C[i], -7)) << i;
+    EXPECT_EQ(std::memcmp(ca.o, cb.o, sizeof ca.o), 0);
 }
 
 } // namespace
