@@ -214,6 +214,7 @@ int8_t RunFit() {
         g.evaluation.dipAngle = DipAngle(g.fit.F);
         CoefficientsFromFit(g.fit.M, g.fit.b, g.fit.F, g.evaluation.verification);
         g.verificationPoints = EvaluationPoints(g.grid, g.cal, g.fit, g.allCells);
+        g.evaluation.refit = CheckByRefit(g.grid, g.cal, g.allCells);
         g.cal = g.saved;
         g.pairAllocated = false;
         SetState(kEngDone);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "calibration/RefitCheck.h"
+
 namespace azimbra {
 
 // Indices of the five level heading-error coefficients (degrees).
@@ -28,6 +30,8 @@ struct EvaluationResults {
     // and their mean direction. Small after level turns: a rotation about the vertical then
     // leaves no trace in the data, and the fit's Offset says nothing about the truth.
     float calibrationTiltSpan = 0;
+    // The new calibration's error by a converged refit of the verification samples.
+    RefitCheck refit;
 };
 
 // Whether the data can vouch for the constant heading offset a new calibration applies. The
