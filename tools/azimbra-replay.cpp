@@ -9,6 +9,7 @@
 #include <string>
 
 #include "calibration/Replay.h"
+#include "calibration/RefitCheckText.h"
 #include "ui/ReplayCertificate.h"
 
 #include <QGuiApplication>
@@ -86,6 +87,28 @@ bool FiguresFinite(const ReplayResult& r) {
 void PrintArray(const float* v, int n, bool json) {
     for (int i = 0; i < n; ++i)
         std::printf(json ? "%s%.9g" : "%s%.7g", i ? (json ? "," : " ") : "", v[i]);
+}
+
+// A JSON number, or null where the figure was not computed.
+std::string JsonOrNull(bool known, double value) {
+    if (!known || !std::isfinite(value))
+        return "null";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.9g", value);
+    return buffer;
+}
+
+std::string JsonArrayOrNull(bool known, const float* v, int n) {
+    if (!known)
+        return "null";
+    std::string out = "[";
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            out.push_back(',');
+        out.append(JsonOrNull(true, v[i]));
+    }
+    out.push_back(']');
+    return out;
 }
 
 // The five heading-error coefficients of one evaluation with the figures made from them.
@@ -212,17 +235,35 @@ int main(int argc, char** argv) {
         PrintArray(r.outputs.C, 9, true);
         std::printf("],\"offset\":[");
         PrintArray(r.outputs.o, 3, true);
-        std::printf("],\"calibrationPercent\":%u,\"coefficients\":[", e.calibrationPercent);
-        PrintArray(e.calibration, kCoefCount, true);
-        std::printf("],\"typicalError\":%.9g,\"curveMaximum\":%.9g,\"verificationPercent\":%u,"
-                    "\"dipAngle\":%.9g,\"verificationCoefficients\":[",
-                    TypicalError(e.calibration), CurveMaximum(e.calibration),
-                    e.verificationPercent, e.dipAngle);
-        PrintArray(e.verification, kCoefCount, true);
-        std::printf("],\"verificationTypicalError\":%.9g,\"verificationCurveMaximum\":%.9g,"
-                    "\"tiltSpan\":%.9g,\"allCells\":%s",
-                    TypicalError(e.verification), CurveMaximum(e.verification),
-                    e.calibrationTiltSpan, allCells ? "true" : "false");
+        // A figure the replay could not compute is null, never a 0 that reads as a perfect one.
+        const bool cal = r.calibrationComputed, ver = r.verified;
+        std::printf("],\"calibrationPercent\":%s,\"coefficients\":%s,\"typicalError\":%s,"
+                    "\"curveMaximum\":%s,\"verificationPercent\":%s,\"dipAngle\":%s,"
+                    "\"verificationCoefficients\":%s,\"verificationTypicalError\":%s,"
+                    "\"verificationCurveMaximum\":%s,\"tiltSpan\":%s,\"allCells\":%s",
+                    JsonOrNull(cal, e.calibrationPercent).c_str(),
+                    JsonArrayOrNull(cal, e.calibration, kCoefCount).c_str(),
+                    JsonOrNull(cal, TypicalError(e.calibration)).c_str(),
+                    JsonOrNull(cal, CurveMaximum(e.calibration)).c_str(),
+                    JsonOrNull(ver, e.verificationPercent).c_str(),
+                    JsonOrNull(ver, e.dipAngle).c_str(),
+                    JsonArrayOrNull(ver, e.verification, kCoefCount).c_str(),
+                    JsonOrNull(ver, TypicalError(e.verification)).c_str(),
+                    JsonOrNull(ver, CurveMaximum(e.verification)).c_str(),
+                    JsonOrNull(cal, e.calibrationTiltSpan).c_str(), allCells ? "true" : "false");
+        const RefitCheck& refit = e.refit;
+        const bool checked = ver && refit.computed;
+        std::printf(",\"check\":{\"computed\":%s,\"levelOnly\":%s,\"samples\":%u,"
+                    "\"levelRms\":%s,\"levelMax\":%s,\"levelMean\":%s,\"tiltedRms\":%s,"
+                    "\"tiltedMax\":%s,\"sigma\":%s,\"allowance\":%s}",
+                    checked ? "true" : "false", refit.levelOnly ? "true" : "false", refit.samples,
+                    JsonOrNull(checked, refit.levelRms).c_str(),
+                    JsonOrNull(checked, refit.levelMax).c_str(),
+                    JsonOrNull(checked && !refit.levelOnly, refit.levelMean).c_str(),
+                    JsonOrNull(checked && !refit.levelOnly, refit.tiltedRms).c_str(),
+                    JsonOrNull(checked && !refit.levelOnly, refit.tiltedMax).c_str(),
+                    JsonOrNull(checked, refit.Sigma()).c_str(),
+                    JsonOrNull(checked, refit.Allowance()).c_str());
         if (haveSidecar && sidecar.hasVerification) {
             std::printf(",\"runVerificationPercent\":%.9g,\"runDipAngle\":%.9g,"
                         "\"runVerificationCoefficients\":[",
@@ -269,6 +310,7 @@ int main(int argc, char** argv) {
                 "percent %u, dip angle %.3f\n",
                 e.verificationPercent, e.dipAngle);
     PrintCoefficients(e.verification);
+    std::printf("%s\n", RefitCheckSummary(e.refit, TypicalError(e.verification)).c_str());
     const RotationCheck check = CheckRotation(e);
     if (check.unobserved)
         std::printf("the samples cannot vouch for the %.1f deg rotation this calibration applies: "

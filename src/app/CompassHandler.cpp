@@ -36,6 +36,7 @@ CompassPageOutcome RunCompassPage(IPort& port, const CompassPageDriver& driver,
     outcome.results = page.Results();
     outcome.stored = page.CalibrationState() == kCalStateStored;
     outcome.calFiles = page.CalFiles();
+    outcome.concluded = page.ConcludedEvaluation(outcome.evaluation);
     return outcome;
 }
 
@@ -65,6 +66,7 @@ void CCompassHandler::Calibrate(bool softBreak, std::vector<ResultItem>& results
     m_pageRan = false;
     m_stored = false;
     m_calFiles = CalFilesResult{};
+    m_concluded = false;
     try {
         wait.emplace();
         Detect(softBreak);
@@ -76,6 +78,8 @@ void CCompassHandler::Calibrate(bool softBreak, std::vector<ResultItem>& results
             const CompassPageOutcome outcome = RunCompassPage(m_port, m_driver, context);
             m_stored = outcome.stored;
             m_calFiles = outcome.calFiles;
+            m_concluded = outcome.concluded;
+            m_evaluation = outcome.evaluation;
             results.insert(results.end(), outcome.results.begin(), outcome.results.end());
         } else {
             ShowMessageBox(m_owner, DetectionMessage(m_lastDetection),

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "calibration/Evaluation.h"
 #include "output/CalFiles.h"
 #include "output/ResultItem.h"
 #include "gui/Dialog.h"
@@ -23,6 +24,8 @@ struct CompassPageOutcome {
     std::vector<ResultItem> results;
     bool stored = false; // a new calibration was stored in the instrument and verified
     CalFilesResult calFiles; // what the window did with the .CAL file and results text
+    bool concluded = false;  // a verified calibration was concluded: evaluation is its
+    EvaluationResults evaluation;
 };
 
 // Runs a calibration window modally on port, with driver (if any) called once its loop runs.
@@ -54,6 +57,12 @@ public:
     bool PageRan() const { return m_pageRan; }
     bool Stored() const { return m_stored; }
     const CalFilesResult& CalFiles() const { return m_calFiles; }
+    // The evaluation of the concluded calibration; false when none was concluded.
+    bool ConcludedEvaluation(EvaluationResults& evaluation) const {
+        if (m_concluded)
+            evaluation = m_evaluation;
+        return m_concluded;
+    }
 
 private:
     void Detect(bool softBreak);
@@ -66,6 +75,8 @@ private:
     int m_lastDetection = 0;
     bool m_pageRan = false;
     bool m_stored = false;
+    bool m_concluded = false;
+    EvaluationResults m_evaluation;
     CalFilesResult m_calFiles;
 };
 

@@ -232,6 +232,8 @@ void CMainDlg::RunAutomatic() {
             m_lastRun.stored = outcome.stored;
             m_lastRun.results = outcome.results;
             m_lastRun.calFiles = outcome.calFiles;
+            m_lastRun.concluded = outcome.concluded;
+            m_lastRun.evaluation = outcome.evaluation;
             m_port.Close();
             ReportCalFiles(this, m_lastRun.calFiles);
             if (m_writeResults && !outcome.results.empty())
@@ -334,6 +336,7 @@ void CMainDlg::OnCalibrate() {
         m_lastRun.stored = handler.Stored();
         m_lastRun.results = results;
         m_lastRun.calFiles = handler.CalFiles();
+        m_lastRun.concluded = handler.ConcludedEvaluation(m_lastRun.evaluation);
         ReportCalFiles(this, m_lastRun.calFiles);
         if (!m_logPath.empty() && !results.empty() && m_writeResults)
             m_lastRun.resultsWritten = DispatchResults(results);

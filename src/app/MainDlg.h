@@ -75,6 +75,8 @@ public:
         std::vector<ResultItem> results;
         ResultsDelivery delivery; // where the results went, and what the record came to
         CalFilesResult calFiles;  // the .CAL file and results text of the window's last run
+        bool concluded = false;   // a verified calibration was concluded: evaluation is its
+        EvaluationResults evaluation;
     };
     const RunRecord& LastRun() const { return m_lastRun; }
 

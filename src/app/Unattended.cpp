@@ -12,6 +12,7 @@
 
 #include "app/CommandLine.h"
 #include "app/MainDlg.h"
+#include "calibration/RefitCheckText.h"
 #include "gui/Termination.h"
 #include "link/DiagnosticStream.h"
 #include "platform/Clock.h"
@@ -166,6 +167,8 @@ std::string UnattendedSummary(const CMainDlg& dialog, const UnattendedOptions& o
         line("calibration: the calibration window did not run");
     else
         line(std::string("calibration: ") + (run.stored ? "stored and verified" : "not stored"));
+    if (run.concluded)
+        line(RefitCheckSummary(run.evaluation.refit, TypicalError(run.evaluation.verification)));
     for (const ResultItem& item : run.results) {
         std::string stamp = Utf16ToUtf8(item.timeStamp);
         while (!stamp.empty() && (stamp.back() == '\n' || stamp.back() == '\r'))

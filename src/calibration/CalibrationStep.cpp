@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "calibration/Evaluation.h"
+#include "calibration/RefitCheckText.h"
 #include "calibration/Solver.h"
 #include "link/DiagnosticStream.h"
 #include "link/KobLink.h"
@@ -232,6 +233,9 @@ void CCalibrationStep::Completion() {
         if (levelNoteDue)
             complete += u"\n\n" + LoadLocalizedString(kIdLevelOnlyNote);
         levelNoteDue = false;
+        const std::u16string check = RefitCheckText(eval.refit, newError);
+        if (!check.empty())
+            complete += u"\n\n" + check;
         m_host.Tell(complete, kIdMagCalCaption, StepIcon::None);
     } else {
         m_host.AppendResultItem(kStepItemEvaluation,

@@ -408,6 +408,10 @@ RefitCheck CheckByRefit(const CalGrid& grid, const CalRecord& newCal, bool allCe
     return check;
 }
 
+double RefitCheck::Allowance() const {
+    return kRefitAllowanceSigmas * Sigma();
+}
+
 bool RefitCheckWarns(const RefitCheck& check, double typicalError) {
     return check.computed && check.Figure() > 2.0 * typicalError && check.Figure() > 0.05;
 }

@@ -35,7 +35,7 @@ struct RefitCheck {
     double Figure() const { return levelOnly ? levelRms : tiltedRms; }
     double Sigma() const { return levelOnly ? levelSigma : tiltedSigma; }
     // 1.5 sigma: the figure could be this much larger and the samples would not show it.
-    double Allowance() const { return 1.5 * Sigma(); }
+    double Allowance() const;
 };
 
 constexpr double kRefitAllowanceSigmas = 1.5;

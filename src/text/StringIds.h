@@ -86,6 +86,11 @@ inline constexpr uint32_t kLevelOnlyNote = 37001;
 inline constexpr uint32_t kNumericFailure = 37002;      // engine result -5
 inline constexpr uint32_t kPreviousCalibrationKept = 37003;
 inline constexpr uint32_t kCalibrationUnconfirmed = 37004;
+// The check by a converged refit: "%.3f°" figure and "%.3f°" figure with its allowance.
+inline constexpr uint32_t kRefitCheckTilted = 37010;
+inline constexpr uint32_t kRefitCheckLevelOnly = 37011;
+inline constexpr uint32_t kRefitCheckWarning = 37012;
+inline constexpr uint32_t kRefitCheckNotComputed = 37013;
 // Busy, phase and silence texts of the windows, and the questions and messages that go with them.
 inline constexpr uint32_t kTalkingToInstrument = 37100;    // status while an exchange runs
 inline constexpr uint32_t kConfirmFactoryDefault = 37101;  // question, default No
@@ -173,5 +178,12 @@ inline constexpr uint32_t kCertRotationWarning = 37343; // "%.1f°"
 inline constexpr uint32_t kCertNotMeasured = 37344;
 inline constexpr uint32_t kCertReplayed = 37345; // "%s": the stream file
 inline constexpr uint32_t kCertPlotNote = 37346;
+inline constexpr uint32_t kCertRefitCheck = 37350;
+inline constexpr uint32_t kCertRefitLevelRms = 37351;
+inline constexpr uint32_t kCertRefitLevelMax = 37352;
+inline constexpr uint32_t kCertRefitTiltedRms = 37353;
+inline constexpr uint32_t kCertRefitTiltedMax = 37354;
+inline constexpr uint32_t kCertRefitAllowance = 37355;
+inline constexpr uint32_t kCertRefitNotMeasured = 37356;
 
 } // namespace azimbra::ids

@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "calibration/CalibrationStep.h"
+#include "calibration/RefitCheckText.h"
 #include "text/StringIds.h"
 #include "text/Strings.h"
 #include "text/Text.h"
@@ -414,6 +415,21 @@ double CoefficientTable(Page& page, const CertificateData& d, double x, double y
     row(Text(ids::kCertVectorAddition),
         d.calibrationComputed ? Number("%.3f", CurveMaximum(d.evaluation.calibration)) : dash,
         d.verified ? Number("%.3f", CurveMaximum(d.evaluation.verification)) : dash, false);
+    // The new calibration's error by a converged refit of the verification samples.
+    const RefitCheck& check = d.evaluation.refit;
+    if (d.verified && check.computed) {
+        at += 1.0;
+        row(Text(ids::kCertRefitCheck), QString(), QString(), true);
+        page.Line(x, at - 0.2, x + w, at - 0.2, kRule, 0.2);
+        const QString notMeasured = Text(ids::kCertRefitNotMeasured);
+        row(Text(ids::kCertRefitLevelRms), QString(), Number("%.3f", check.levelRms), false);
+        row(Text(ids::kCertRefitLevelMax), QString(), Number("%.3f", check.levelMax), false);
+        row(Text(ids::kCertRefitTiltedRms), QString(),
+            check.levelOnly ? notMeasured : Number("%.3f", check.tiltedRms), false);
+        row(Text(ids::kCertRefitTiltedMax), QString(),
+            check.levelOnly ? notMeasured : Number("%.3f", check.tiltedMax), false);
+        row(Text(ids::kCertRefitAllowance), QString(), Number("%.3f", check.Allowance()), false);
+    }
     return at - y;
 }
 
@@ -444,6 +460,12 @@ QStringList VerdictLines(const CertificateData& d) {
         lines << Formatted(ids::kCertRotationWarning, d.rotationDegrees);
     if (d.levelOnly)
         lines << Text(ids::kCertLevelOnly);
+    if (d.verified) {
+        const std::u16string check =
+            RefitCheckText(d.evaluation.refit, TypicalError(d.evaluation.verification));
+        if (!check.empty())
+            lines << Q(check);
+    }
     return lines;
 }
 

@@ -108,6 +108,13 @@ std::vector<ResultItem> CCompassPage::Results() const {
     return m_results;
 }
 
+bool CCompassPage::ConcludedEvaluation(EvaluationResults& evaluation) const {
+    if (!m_step.Concluded())
+        return false;
+    evaluation = m_step.Outputs().evaluation;
+    return true;
+}
+
 KobElementMasks CCompassPage::SavedMasks() const {
     return m_link ? m_link->SavedMasks() : KobElementMasks{};
 }

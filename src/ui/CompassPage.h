@@ -51,6 +51,9 @@ public:
     std::vector<ResultItem> Results() const;
     // What the last concluded calibration did with its .CAL file and results text.
     CalFilesResult CalFiles() const;
+    // The evaluation of the last concluded calibration (its check by a converged refit with it);
+    // false when no calibration was concluded. Read after the dialog has closed.
+    bool ConcludedEvaluation(EvaluationResults& evaluation) const;
 
     // Operator actions: the dispatch by control id, and the handlers it calls.
     void OnCommand(int id, int notification) override;
