@@ -22,7 +22,10 @@ start_kobsim_session() {
 <Com>$com</Com><Baud>115200</Baud><Log>$folder/AzimbraResults.txt</Log></AzimbraConfig>
 XML
 
-  "$build/sim/kobsim" --com "$com" --log "$folder/kobsim-bytes.log" >"$folder/kobsim.out" 2>&1 &
+  # AZIMBRA_KOBSIM_ARGS adds kobsim options (another noise seed, unit or iron, say).
+  # shellcheck disable=SC2086
+  "$build/sim/kobsim" --com "$com" --log "$folder/kobsim-bytes.log" ${AZIMBRA_KOBSIM_ARGS:-} \
+    >"$folder/kobsim.out" 2>&1 &
   sim=$!
   trap finish EXIT
   for _ in $(seq 100); do

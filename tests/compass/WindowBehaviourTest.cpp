@@ -163,16 +163,18 @@ TEST(WindowBehaviour, FactoryDefaultAsksAndNoChangesNothing) {
 }
 
 TEST(WindowBehaviour, AFitThatDoesNotConvergeEndsTheRun) {
-    // Without the factory record that matches its sensor, this instrument's first fit runs out
-    // of passes.
-    CPhysics physics(PhysicsConfig{}, COperator(PitchedTurns()));
+    // Pitched turns fitted over the best cell of each heading column ("Use Pitch/Roll?" No)
+    // leave a direction the twelve samples barely determine: the fit creeps along it by a little
+    // more than its stop rule every pass and runs out of passes, in every calibration unit.
+    CPhysics physics(MildIron(), COperator(PitchedTurns()));
     CompassSession s({}, &physics);
+    ASSERT_TRUE(InstallFactoryRecord(s.simPort, physics));
     bool told = false;
     s.script.AnswerWith([&](const MessageBoxRecord& box) {
         told = told || box.text == LoadLocalizedString(35090);
         return box.buttons == MsgButtons::YesNo ? kAnswerNo : kAnswerOk;
     });
-    ASSERT_TRUE(s.page->ClickItem(cp::kYes));
+    ASSERT_TRUE(s.page->ClickItem(cp::kNo));
     s.page->OnBnClickedStartCalibration();
     ASSERT_TRUE(WaitUntil([&] { return told && s.page->SamplingStopped(); }, 300000))
         << "boxes so far: " << s.Boxes().size();
@@ -184,7 +186,8 @@ TEST(WindowBehaviour, AFitThatDoesNotConvergeEndsTheRun) {
     for (int id : {cp::kNo, cp::kYes, cp::kClose, cp::kFactoryDefault})
         EXPECT_TRUE(s.page->IsItemEnabled(id)) << id;
     EXPECT_FALSE(s.page->IsItemEnabled(cp::kEndThisCycle));
-    EXPECT_EQ(s.page->GetItemText(cp::kInstructions), LoadLocalizedString(35099));
+    // Back to the idle instructions of the level chart the operator chose.
+    EXPECT_EQ(s.page->GetItemText(cp::kInstructions), LoadLocalizedString(35074));
     EXPECT_EQ(s.instrument.CurrentMode(), CSimInstrument::Mode::Command);
     for (int c = 0; c < chart::kColumns; ++c)
         for (int r = 0; r < chart::kRows; ++r)

@@ -168,6 +168,7 @@ protected:
     CompassPageDriver Driver() {
         UnattendedOptions options;
         options.enabled = true;
+        options.pitchRoll = true;      // the simulated operator turns nose-up and nose-down
         options.timeoutSeconds = 3000; // virtual seconds: a whole run takes a fraction
         CompassPageDriver inner = UnattendedPageDriver(options);
         return [this, inner](CCompassPage& page) {
@@ -429,6 +430,7 @@ TEST_F(FaultRun, AdapterPulledDuringTheStoreRecoversOnTheNextStart) {
     CCompassPage page([] { return std::optional<uint32_t>(); });
     page.SetPort(&port);
     ASSERT_TRUE(page.Create());
+    ASSERT_TRUE(page.ClickItem(compass_page::kYes)); // the operator turns nose-up and nose-down
     page.OnBnClickedStartCalibration();
     ASSERT_TRUE(page.HasSamplingThread());
     ASSERT_TRUE(

@@ -28,6 +28,7 @@ protected:
         script.AnswerWith(UnattendedAnswer);
         UnattendedOptions options;
         options.enabled = true;
+        options.pitchRoll = true;        // the simulated operator turns nose-up and nose-down
         options.timeoutSeconds = 100000; // virtual time runs far ahead of the test
         dialog.SetCompassPageDriver(UnattendedPageDriver(options));
         dialog.SetAutomaticMode(5, 115200, mmt);

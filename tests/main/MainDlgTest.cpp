@@ -207,6 +207,7 @@ protected:
     CompassPageDriver Driver() {
         UnattendedOptions options;
         options.enabled = true;
+        options.pitchRoll = true;        // the simulated operator turns nose-up and nose-down
         options.timeoutSeconds = 100000; // virtual time runs far ahead of the test
         return UnattendedPageDriver(options);
     }
