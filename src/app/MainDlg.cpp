@@ -64,6 +64,7 @@ uint32_t RecordFailureReason(QaQcOutcome outcome) {
     case QaQcOutcome::SaveFailed:
         return ids::kRecordSaveFailed;
     case QaQcOutcome::NotMeasurementFile:
+    case QaQcOutcome::ForeignXml:
     case QaQcOutcome::Written:
         break;
     }

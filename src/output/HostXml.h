@@ -30,12 +30,19 @@ struct ReadResult {
     std::string timeStamp;
 };
 
+// What a file is, judged by how it starts and by the parser, never guessed from a part of it: a
+// file whose first byte other than blanks (space, tab, CR, LF, NUL) is a byte order mark or a '<'
+// (an XML declaration or any other markup) is XML, and an XML file the parser refuses is never
+// taken for anything else.
 enum class XmlForm {
-    Usable,      // well-formed, in an encoding whose markup is plain ASCII bytes
-    NotXml,      // not XML, or XML that does not name a measurement-file root
-    Unsupported, // a measurement file that must not be spliced: UTF-16, an encoding that is not
-                 // byte-wise ASCII-compatible, a DOCTYPE with an internal subset, not well-formed
+    Usable,      // a well-formed measurement file in an encoding whose markup is plain ASCII bytes
+    NotXml,      // empty, blank, or starting with something other than a byte order mark or '<'
+    OtherRoot,   // well-formed XML whose root is not a measurement file's
+    Unsupported, // XML that must not be spliced: refused by the parser (not well-formed, an
+                 // encoding that is not byte-wise ASCII-compatible), or a measurement file in
+                 // UTF-16 or with a DOCTYPE internal subset
 };
+
 
 struct HostXml {
     XmlForm form = XmlForm::NotXml;

@@ -570,6 +570,8 @@ const char* QaQcOutcomeName(QaQcOutcome outcome) {
         return "no Site_Discharge element";
     case QaQcOutcome::NotMeasurementFile:
         return "not a measurement file";
+    case QaQcOutcome::ForeignXml:
+        return "XML of another kind";
     case QaQcOutcome::UnsafeToRewrite:
         return "unsafe to rewrite";
     case QaQcOutcome::ChangedByAnother:
@@ -604,19 +606,27 @@ QaQcReport WriteQaQcRecordReport(const std::string& path, const std::vector<Resu
         case CLockedFile::OpenResult::Busy:
             report.outcome = QaQcOutcome::Locked;
             return report;
-        default:
+        case CLockedFile::OpenResult::Failed:
+            // There, but not to be read: what it holds is unknown, so nothing may go into it.
+            report.outcome = QaQcOutcome::SaveFailed;
+            report.detail = "the file could not be opened";
+            return report;
+        case CLockedFile::OpenResult::Missing:
+        case CLockedFile::OpenResult::NotRegular:
             report.outcome = QaQcOutcome::NotMeasurementFile;
             return report;
         }
         std::string original;
         FileStamp read;
         if (!file.Stamp(read) || !file.ReadAll(original)) {
-            report.outcome = QaQcOutcome::NotMeasurementFile;
+            report.outcome = QaQcOutcome::SaveFailed;
+            report.detail = "the file could not be read";
             return report;
         }
         const HostXml xml = ReadHostXml(original, true);
         if (xml.form != XmlForm::Usable) {
             report.outcome = xml.form == XmlForm::Unsupported ? QaQcOutcome::UnsafeToRewrite
+                             : xml.form == XmlForm::OtherRoot ? QaQcOutcome::ForeignXml
                                                               : QaQcOutcome::NotMeasurementFile;
             report.detail = xml.problem;
             return report;

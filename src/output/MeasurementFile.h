@@ -15,13 +15,16 @@ enum class QaQcOutcome {
     Written,            // the record is in the file
     NoProject,          // a measurement file without "Project": left as it was, record not written
     NoSiteDischarge,    // no "QA_QC" and no "Site_Discharge" to place one after: left as it was
-    NotMeasurementFile, // missing, unreadable, not XML, or another root element: untouched
-    UnsafeToRewrite,    // a measurement file that cannot be changed safely (UTF-16, an encoding
-                        // that is not byte-wise ASCII-compatible, a DOCTYPE with an internal
-                        // subset, not well-formed): untouched
+    NotMeasurementFile, // missing, not a regular file, or not XML at all (a plain text log):
+                        // untouched; the only outcome after which a text block may go into it
+    ForeignXml,         // well-formed XML with another root element: untouched
+    UnsafeToRewrite,    // XML that cannot be changed safely (not well-formed, an encoding that is
+                        // not byte-wise ASCII-compatible, a measurement file in UTF-16 or with a
+                        // DOCTYPE internal subset): untouched
     ChangedByAnother,   // another program kept changing the file while the record was added
     Locked,             // another copy of this program held the file the whole time allowed
-    SaveFailed,         // the new file could not be written or put in place: original untouched
+    SaveFailed,         // the file could not be read, or the new file could not be written or put
+                        // in place: original untouched
 };
 
 // True only when the record reached the file; otherwise the results still need a home.
