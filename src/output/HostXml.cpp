@@ -83,6 +83,7 @@ Opening StartOf(std::string_view bytes) {
 struct CHostXmlReader::State {
     XML_Parser parser = nullptr;
     bool capture = false;
+    bool fragment = false;
     bool failed = false;
     bool utf16 = false;
     bool internalSubset = false;
@@ -91,6 +92,7 @@ struct CHostXmlReader::State {
     std::vector<Role> roles;
     std::vector<bool> preserve;
     std::vector<XmlPart*> parts; // the tracked part at each depth, or nullptr
+    std::vector<uint64_t> firsts; // the ordinal of the element at each depth
     HostXml result;
     ReadResult* currentResult = nullptr;
     std::string* currentText = nullptr;
@@ -159,7 +161,9 @@ struct CHostXmlReader::State {
         ++result.elements;
         const std::string_view n(name);
         Role role = Role::Other;
-        if (roles.empty()) {
+        if (roles.empty() && fragment) {
+            role = Role::Project;
+        } else if (roles.empty()) {
             role = Role::Root;
             result.measurementFile = MeasurementRoot(n);
         } else {
@@ -173,6 +177,7 @@ struct CHostXmlReader::State {
         preserve.push_back(keep);
         XmlPart* part = PartFor(role);
         parts.push_back(part);
+        firsts.push_back(result.elements);
         if (part) {
             part->found = true;
             part->name = name;
@@ -212,6 +217,7 @@ struct CHostXmlReader::State {
             return;
         const Role role = roles.back();
         if (XmlPart* part = parts.back()) {
+            part->elements = result.elements - firsts.back() + 1;
             const uint64_t count = Count();
             if (count == 0) { // the end of an empty-element tag
                 part->selfClosing = true;
@@ -229,6 +235,7 @@ struct CHostXmlReader::State {
         roles.pop_back();
         preserve.pop_back();
         parts.pop_back();
+        firsts.pop_back();
         ListenToText();
     }
 
@@ -254,6 +261,10 @@ void XMLCALL OnEnd(void* data, const XML_Char*) {
 void XMLCALL OnCharacters(void* data, const XML_Char* text, int length) {
     static_cast<CHostXmlReader::State*>(data)->Characters(text, length);
 }
+void XMLCALL OnXmlDecl(void* data, const XML_Char*, const XML_Char* encoding, int) {
+    if (encoding)
+        static_cast<CHostXmlReader::State*>(data)->result.encoding = encoding;
+}
 void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*,
                        int hasInternalSubset) {
     if (hasInternalSubset)
@@ -262,14 +273,17 @@ void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_C
 
 } // namespace
 
-CHostXmlReader::CHostXmlReader(bool captureResults) : m_state(std::make_unique<State>()) {
+CHostXmlReader::CHostXmlReader(bool captureResults, bool projectFragment)
+    : m_state(std::make_unique<State>()) {
     State& s = *m_state;
     s.capture = captureResults;
+    s.fragment = projectFragment;
     s.parser = XML_ParserCreate(nullptr);
     XML_SetUserData(s.parser, &s);
     XML_SetElementHandler(s.parser, OnStart, OnEnd);
     s.characters = OnCharacters;
     XML_SetStartDoctypeDeclHandler(s.parser, OnDoctype);
+    XML_SetXmlDeclHandler(s.parser, OnXmlDecl);
     XML_SetUnknownEncodingHandler(s.parser, UnknownEncoding, nullptr);
 }
 
@@ -306,6 +320,12 @@ HostXml CHostXmlReader::Finish() {
         s.failed = true;
     HostXml& r = s.result;
     s.utf16 = IsUtf16(s.head);
+    if (s.fragment) {
+        r.form = s.failed ? XmlForm::Unsupported : XmlForm::Usable;
+        if (s.failed)
+            r.problem = XML_ErrorString(XML_GetErrorCode(s.parser));
+        return std::move(r);
+    }
     if (s.start != Opening::Xml) {
         r.form = XmlForm::NotXml;
         r.measurementFile = false;

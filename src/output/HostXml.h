@@ -22,6 +22,7 @@ struct XmlPart {
     bool mixed = false;       // holds text other than white space directly
     bool preserve = false;    // xml:space="preserve" is in force inside it
     size_t testResults = 0;   // its "TestResult" children
+    uint64_t elements = 0;    // elements from its start tag to its end tag, itself included
 };
 
 // The text and time stamp of one "TestResult", as a reader of the file gets them (UTF-8).
@@ -48,6 +49,7 @@ struct HostXml {
     XmlForm form = XmlForm::NotXml;
     bool measurementFile = false; // the root is "Flowmere" or "Section"
     std::string problem;          // why a file is refused, in English, for messages and tests
+    std::string encoding;         // as its XML declaration names it; empty without one
     XmlPart root, project, site, qaqc, calibration, evaluation;
     uint64_t elements = 0;
     // Filled only when asked for: every "TestResult" of the compass sections in file order.
@@ -57,7 +59,10 @@ struct HostXml {
 // A streaming read: the file's bytes in pieces, in order, then Finish.
 class CHostXmlReader {
 public:
-    explicit CHostXmlReader(bool captureResults);
+    // With `projectFragment`, the input is a stretch of a measurement file wrapped in one element
+    // that stands for its "Project": the sections inside are found as in the whole file, and
+    // Finish says only whether it is well-formed (Usable) or not (Unsupported).
+    explicit CHostXmlReader(bool captureResults, bool projectFragment = false);
     ~CHostXmlReader();
     CHostXmlReader(const CHostXmlReader&) = delete;
     CHostXmlReader& operator=(const CHostXmlReader&) = delete;

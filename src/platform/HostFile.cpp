@@ -1,6 +1,7 @@
 // Locked reading, staged replacement and in-place rewriting of another program's file.
 #include "platform/HostFile.h"
 
+#include "platform/FileAttributes.h"
 #include "platform/Folders.h"
 #include "platform/SafeFile.h"
 
@@ -101,6 +102,7 @@ bool ReadPiecesFd(int fd, const ByteSink& sink, size_t chunk) {
 void StampFrom(const struct stat& st, FileStamp& stamp) {
     stamp.size = static_cast<uint64_t>(st.st_size);
     stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     stamp.device = static_cast<uint64_t>(st.st_dev);
     stamp.inode = static_cast<uint64_t>(st.st_ino);
     stamp.links = static_cast<uint64_t>(st.st_nlink);
@@ -183,6 +185,9 @@ static bool StampHandle(HANDLE h, FileStamp& stamp) {
     stamp.inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     stamp.links = info.nNumberOfLinks;
     stamp.mode = info.dwFileAttributes;
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+        stamp.changedNs = static_cast<int64_t>(basic.ChangeTime.QuadPart) * 100;
     return true;
 }
 
@@ -248,6 +253,10 @@ bool CLockedFile::Truncate(uint64_t size) {
 
 bool CLockedFile::Sync() {
     return FlushFileBuffers(static_cast<HANDLE>(m_handle)) != 0;
+}
+
+intptr_t CLockedFile::NativeHandle() const {
+    return reinterpret_cast<intptr_t>(m_handle);
 }
 
 #else
@@ -328,6 +337,10 @@ bool CLockedFile::Sync() {
     return m_fd >= 0 && ::fsync(m_fd) == 0;
 }
 
+intptr_t CLockedFile::NativeHandle() const {
+    return m_fd;
+}
+
 #endif
 
 bool CLockedFile::ReadAll(std::string& bytes) const {
@@ -350,10 +363,13 @@ CStagedFile::~CStagedFile() {
 
 #ifdef _WIN32
 
-CStagedFile::BeginResult CStagedFile::Begin(const std::string& target, const FileStamp*) {
+CStagedFile::BeginResult CStagedFile::Begin(const std::string& target, const FileStamp*,
+                                            const CLockedFile*) {
     Discard();
     m_target = target;
     m_ownerKept = true;
+    m_attributesKept = true;
+    m_committed = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temp = FolderOf(target) + "\\" + TempPrefix(target) + std::to_string(ProcessId()) + "-" +
                  std::to_string(++g_stagedCounter) + ".tmp";
@@ -398,8 +414,19 @@ bool CStagedFile::Finish() {
     return m_ok;
 }
 
+bool CStagedFile::Stamp(FileStamp& stamp) const {
+    const std::string& path = m_committed ? m_target : m_temp;
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = StampHandle(h, stamp);
+    CloseHandle(h);
+    return ok;
+}
+
 bool CStagedFile::ReadBack(const ByteSink& sink, size_t chunk) const {
-    FILE* file = std::fopen(m_temp.c_str(), "rb");
+    FILE* file = std::fopen((m_committed ? m_target : m_temp).c_str(), "rb");
     if (!file)
         return false;
     std::string buffer(chunk, '\0');
@@ -412,17 +439,26 @@ bool CStagedFile::ReadBack(const ByteSink& sink, size_t chunk) const {
     return ok;
 }
 
-bool CStagedFile::Commit(bool (*replace)(const std::string&, const std::string&)) {
+bool CStagedFile::Commit(bool (*replace)(const std::string&, const std::string&),
+                         std::string* displaced) {
+    if (displaced)
+        displaced->clear();
     if (!m_ok || m_handle || m_temp.empty())
         return false;
+    // ReplaceFile keeps the replaced file's security descriptor, attributes and named streams.
+    const bool exists = GetFileAttributesA(m_target.c_str()) != INVALID_FILE_ATTRIBUTES;
     const bool done =
-        replace ? replace(m_temp, m_target)
-                : MoveFileExA(m_temp.c_str(), m_target.c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        replace  ? replace(m_temp, m_target)
+        : exists ? ReplaceFileA(m_target.c_str(), m_temp.c_str(), nullptr,
+                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+                 : MoveFileExA(m_temp.c_str(), m_target.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (!done)
         return false;
-    SetFileAttributesA(m_target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!exists)
+        SetFileAttributesA(m_target.c_str(), FILE_ATTRIBUTE_NORMAL);
     m_temp.clear();
+    m_committed = true;
     return true;
 }
 
@@ -439,16 +475,22 @@ void CStagedFile::Discard() {
 
 #else
 
-CStagedFile::BeginResult CStagedFile::Begin(const std::string& target, const FileStamp* like) {
+CStagedFile::BeginResult CStagedFile::Begin(const std::string& target, const FileStamp* like,
+                                            const CLockedFile* attributesOf) {
     Discard();
     m_target = target;
     m_ownerKept = true;
+    m_attributesKept = true;
+    m_committed = false;
+    // 0666 lets the umask decide for a new file, as an ordinary create would. A new version of an
+    // existing file starts with no permission at all and gets the original's bits below, so that
+    // it is at no moment readable by someone the original keeps out.
+    const mode_t createMode = like ? 0 : 0666;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         m_temp = FolderOf(target) + "/" + TempPrefix(target) + std::to_string(ProcessId()) + "-" +
                  std::to_string(++g_stagedCounter) + ".tmp";
-        // 0666 lets the umask decide for a new file, as an ordinary create would.
-        fd = ::open(m_temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(m_temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
         if (fd < 0 && errno != EEXIST) {
             const int error = errno;
             m_temp.clear();
@@ -461,6 +503,8 @@ CStagedFile::BeginResult CStagedFile::Begin(const std::string& target, const Fil
         return BeginResult::Failed;
     }
     m_fd = fd;
+    // Locked like the file it will replace, for as long as this writer may still check it.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     m_ok = true;
     if (like) {
         if (::fchown(fd, like->owner, like->group) != 0) {
@@ -470,6 +514,8 @@ CStagedFile::BeginResult CStagedFile::Begin(const std::string& target, const Fil
         }
         m_ok = ::fchmod(fd, like->mode & 07777) == 0;
     }
+    if (m_ok && attributesOf)
+        m_attributesKept = CopyExtendedAttributes(attributesOf->NativeHandle(), fd);
     return m_ok ? BeginResult::Ok : BeginResult::Failed;
 }
 
@@ -494,28 +540,42 @@ bool CStagedFile::Finish() {
     if (m_fd < 0)
         return false;
     m_ok = ::fsync(m_fd) == 0 && m_ok;
-    m_ok = ::close(m_fd) == 0 && m_ok;
-    m_fd = -1;
     return m_ok;
 }
 
 bool CStagedFile::ReadBack(const ByteSink& sink, size_t chunk) const {
-    const int fd = ::open(m_temp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ReadPiecesFd(fd, sink, chunk);
-    ::close(fd);
-    return ok;
+    return m_fd >= 0 && ReadPiecesFd(m_fd, sink, chunk);
 }
 
-bool CStagedFile::Commit(bool (*replace)(const std::string&, const std::string&)) {
-    if (!m_ok || m_fd >= 0 || m_temp.empty())
+bool CStagedFile::Stamp(FileStamp& stamp) const {
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
         return false;
-    const bool done =
-        replace ? replace(m_temp, m_target) : std::rename(m_temp.c_str(), m_target.c_str()) == 0;
+    StampFrom(st, stamp);
+    return true;
+}
+
+bool CStagedFile::Commit(bool (*replace)(const std::string&, const std::string&),
+                         std::string* displaced) {
+    if (displaced)
+        displaced->clear();
+    if (!m_ok || m_fd < 0 || m_temp.empty())
+        return false;
+    bool done = false;
+    if (replace) {
+        done = replace(m_temp, m_target);
+    } else if (displaced && ::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_target.c_str(),
+                                        RENAME_EXCHANGE) == 0) {
+        // The file that was at the target now has the temporary name, and stays.
+        *displaced = m_temp;
+        done = true;
+    } else {
+        done = std::rename(m_temp.c_str(), m_target.c_str()) == 0;
+    }
     if (!done)
         return false;
     m_temp.clear();
+    m_committed = true;
     // The rename has happened; a failed folder flush only weakens durability after a power cut.
     SyncFolderOf(m_target);
     return true;
@@ -533,6 +593,45 @@ void CStagedFile::Discard() {
 }
 
 #endif
+
+bool ExchangeNames(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+    (void)a;
+    (void)b;
+    return false;
+#else
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
+        return false;
+    SyncFolderOf(b);
+    return true;
+#endif
+}
+
+bool StampOfPath(const std::string& path, FileStamp& stamp) {
+#ifdef _WIN32
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = StampHandle(h, stamp);
+    CloseHandle(h);
+    return ok;
+#else
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    StampFrom(st, stamp);
+    return true;
+#endif
+}
+
+unsigned long CurrentProcessId() {
+    return ProcessId();
+}
+
+bool ProcessIsRunning(unsigned long pid) {
+    return ProcessRuns(pid);
+}
 
 int RemoveStaleTemporaries(const std::string& target) {
     const std::string prefix = TempPrefix(target);
@@ -570,10 +669,24 @@ std::string GetStateFolder() {
 #endif
     if (base.empty())
         return {};
-    const std::filesystem::path folder =
-        std::filesystem::path(base) / "Corvane Instruments" / GetExecutableName();
+    const std::filesystem::path company = std::filesystem::path(base) / "Corvane Instruments";
+    const std::filesystem::path folder = company / GetExecutableName();
     std::error_code ec;
+#ifdef _WIN32
     std::filesystem::create_directories(folder, ec);
+#else
+    // Backups hold other people's measurements: the folders are their owner's alone, also when
+    // an earlier version made them with the umask's bits.
+    std::filesystem::create_directories(std::filesystem::path(base).parent_path(), ec);
+    ::mkdir(base.c_str(), 0700); // as the base directory specification asks, when it is missing
+    for (const std::filesystem::path& ours : {company, folder}) {
+        ::mkdir(ours.c_str(), 0700);
+        struct stat st {};
+        if (::lstat(ours.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            (st.st_mode & 07777) != 0700)
+            ::chmod(ours.c_str(), 0700);
+    }
+#endif
     return std::filesystem::is_directory(folder, ec) ? folder.string() : std::string();
 }
 

@@ -215,7 +215,7 @@ TEST(MeasurementFileFaults, FolderReadOnlyFileWritable) {
             ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
             QaQcHooks hooks;
             if (c.fault == Fault::AfterWrite)
-                hooks.failAfterInPlaceWrite = [] { return true; };
+                hooks.at = [](QaQcStep step, int) { return step != QaQcStep::Verified; };
             std::optional<faults::FullDiskAt> full;
             if (c.fault == Fault::FullDisk)
                 full.emplace(whole.size() + 16);

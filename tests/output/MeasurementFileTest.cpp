@@ -363,9 +363,10 @@ TEST(MeasurementFile, AnotherWriterLosesNothing) {
         std::filesystem::rename(path + ".new", path);
     };
     QaQcHooks once;
-    once.afterRead = [&](int attempt) {
-        if (attempt == 0)
+    once.at = [&](QaQcStep step, int attempt) {
+        if (step == QaQcStep::Read && attempt == 0)
             hostSaves(0);
+        return true;
     };
     QaQcReport report = WriteQaQcRecordReport(path, OneOfEach(), once);
     EXPECT_EQ(report.outcome, QaQcOutcome::Written);
@@ -377,11 +378,16 @@ TEST(MeasurementFile, AnotherWriterLosesNothing) {
     WriteBytes(path, original);
     QaQcHooks always;
     int saves = 0;
-    always.afterRead = [&](int) { hostSaves(++saves); };
+    always.at = [&](QaQcStep step, int) {
+        if (step == QaQcStep::Read)
+            hostSaves(++saves);
+        return true;
+    };
     report = WriteQaQcRecordReport(path, OneOfEach(), always);
     EXPECT_EQ(report.outcome, QaQcOutcome::ChangedByAnother);
     EXPECT_FALSE(QaQcSucceeded(report.outcome));
-    EXPECT_NE(ReadBytes(path).find("<Stations Count=\"5\" />"), std::string::npos);
+    EXPECT_NE(ReadBytes(path).find("<Stations Count=\"" + std::to_string(saves + 3) + "\" />"),
+              std::string::npos); // the last save stands
     EXPECT_EQ(ReadBytes(path).find("QA_QC"), std::string::npos);
     EXPECT_EQ(folder.Names(), std::set<std::string>{"site_discharge.xml"});
 }
