@@ -356,7 +356,7 @@ Applied WriteInPlace(CLockedFile& file, const std::string& original, const FileS
         report.detail = "no intent record could be made in the state folder";
         return Applied::Failed;
     }
-    if (!StillAsRead(file, original, read) || !StepAllowed(hooks, QaQcStep::BeforeTail, attempt)) {
+    if (!StepAllowed(hooks, QaQcStep::BeforeTail, attempt) || !StillAsRead(file, original, read)) {
         clear();
         return Applied::Changed;
     }
@@ -399,7 +399,14 @@ Applied WriteInPlace(CLockedFile& file, const std::string& original, const FileS
         RemoveDurably(j.path);
         StepAllowed(hooks, QaQcStep::JournalCleared, attempt);
         RemoveDurably(j.backup);
-        return Applied::Written;
+        // A last look: another program that wrote meanwhile gets the record in its version.
+        FileStamp last, named;
+        CReadBackCheck check(original, plan.edits);
+        if (file.Stamp(last) && last == written && file.PathStamp(named) &&
+            named.device == written.device && named.inode == written.inode &&
+            file.ReadPieces([&](std::string_view piece) { return check(piece); }) && check.Equal())
+            return Applied::Written;
+        return Applied::Changed;
     }
     FileStamp now;
     if (ok && !readBack && stamped && file.Stamp(now) && !(now == written)) {

@@ -188,7 +188,7 @@ private:
         // The version read, and our own one at the path from an earlier attempt, as they were.
         if (!SourceAsRead(original, read))
             return !FollowPath();
-        if (m_placed && !m_placed->Holds())
+        if (m_placed && !PlacedStands())
             return !TakeOverPath();
         if (!StepAllowed(m_hooks, QaQcStep::BeforeReplace, attempt))
             return End(QaQcOutcome::SaveFailed, "the new file could not be put in place");
@@ -238,9 +238,26 @@ private:
         FileStamp now;
         if (m_source.Stamp(now) && now.size == read.size && now.modifiedNs == read.modifiedNs &&
             m_source.Holds(original))
-            return End(QaQcOutcome::Written);
+            return Settle();
         m_unnamed = true;
         return false;
+    }
+
+    // Our version is at the path, as written.
+    bool PlacedStands() const {
+        FileStamp mine, named;
+        return m_placed && m_placed->file->Stamp(mine) &&
+               StampOfPath(m_file->Target(), named) && mine.device == named.device &&
+               mine.inode == named.inode && m_placed->Holds();
+    }
+
+    // The version read is taken care of; the write is done if ours still stands at the path.
+    // Otherwise another program wrote the path after the swap: its version is the newest, and
+    // the next attempt finds the record in it or enters it.
+    bool Settle() {
+        if (PlacedStands())
+            return End(QaQcOutcome::Written);
+        return !TakeOverPath();
     }
 
     // The swap put our new version at the path and moved what was there to `displaced`: the
@@ -260,7 +277,7 @@ private:
         if (asExpected && sourceWasThere) {
             if (m_source.Holds(original) && read.size == there.size) {
                 std::filesystem::remove(displaced);
-                return End(QaQcOutcome::Written);
+                return Settle();
             }
             // Written to after the check, through a handle another program kept: its newest
             // bytes, now under the temporary name, get the record next.
@@ -271,7 +288,7 @@ private:
             std::filesystem::remove(displaced); // our own earlier version, superseded
             if (SourceAsRead(original, read)) {
                 DropAside();
-                return End(QaQcOutcome::Written);
+                return Settle();
             }
             return false; // the version read changed once more: again from its newest bytes
         }
@@ -299,7 +316,7 @@ private:
     // The version read changed before anything of ours took its place: read it again, from the
     // path if another file is there now. False when the write has ended.
     bool FollowPath() {
-        if (!m_source.aside.empty() || m_source.locked != m_file)
+        if (!m_source.aside.empty() || m_unnamed || m_source.locked != m_file)
             return true;
         FileStamp mine, named;
         if (m_file->Stamp(mine) && StampOfPath(m_file->Target(), named) &&
@@ -317,15 +334,24 @@ private:
         return true;
     }
 
-    // Another program wrote to our version at the path after the swap, while the version it
-    // replaced (moved aside) changed too: the path's is the newest and is read next; the one
-    // aside is kept whole in the state folder.
+    // Another program wrote the path after our version went there (into ours, or a file of its
+    // own in its place): the path's is the newest and is read next. A version still aside that
+    // changed since it was read is kept whole in the state folder. False when the write has ended.
     bool TakeOverPath() {
         KeepAside();
+        DropAside();
+        FileStamp mine, named;
+        const bool oursThere = m_placed->file->Stamp(mine) &&
+                               StampOfPath(m_file->Target(), named) &&
+                               mine.device == named.device && mine.inode == named.inode;
         m_ownedPlaced = std::move(m_placed->file);
         m_placed.reset();
-        m_source = Version{nullptr, m_ownedPlaced.get(), {}};
-        return true;
+        if (oursThere) {
+            m_source = Version{nullptr, m_ownedPlaced.get(), {}};
+            return true;
+        }
+        m_source = Version{m_file, nullptr, {}};
+        return FollowPath();
     }
 
     void KeepAside() {

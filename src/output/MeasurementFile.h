@@ -45,7 +45,7 @@ enum class QaQcStep {
     // In the file itself:
     BackupWritten,   // a copy of the original is on the disk in the state folder
     JournalWritten,  // the intent record is on the disk; the file is untouched
-    BeforeTail,      // the file was found as it was read; its tail is overwritten next
+    BeforeTail,      // the file is checked once more, then its tail is overwritten
     TailHalfWritten, // half of the new tail is in the file
     TailWritten,     // the whole new tail is written and flushed, not yet read back
     Verified,        // the file read back as intended; the intent record is still there
