@@ -12,6 +12,7 @@
 
 #include "app/AppIcon.h"
 #include "app/CommandLine.h"
+#include "app/InterruptedWrites.h"
 #include "app/Language.h"
 #include "app/MainTemplates.h"
 #include "gui/MessageBox.h"
@@ -190,6 +191,10 @@ bool CMainDlg::OnInitDialog() {
     InstallAppIcon();
     // Soft break is the default in every run.
     CheckRadioButton(md::kSoft, md::kHard, md::kSoft);
+    // A write into a measurement file that a kill or a power cut interrupted is finished or undone
+    // before anything else, and the operator hears of it, in either mode.
+    m_settledAtStart = RecoverInterruptedWrites();
+    ReportInterruptedWrites(this, m_settledAtStart);
     if (!m_automatic) {
         m_portNumber = m_settings.port;
         m_baudRate = m_settings.baud;
@@ -287,6 +292,7 @@ bool CMainDlg::DispatchResults(const std::vector<ResultItem>& results) {
     const std::string fallback = DefaultResultsPath();
     m_lastRun.delivery = DeliverResults(m_logPath, results, !m_automatic, fallback);
     const ResultsDelivery& delivery = m_lastRun.delivery;
+    ReportInterruptedWrites(this, delivery.record.recovered);
     if (!delivery.writtenTo.empty() && delivery.writtenTo == m_logPath)
         return true;
     const bool measurementFile = m_automatic || delivery.RecordRefused();

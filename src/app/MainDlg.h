@@ -79,6 +79,9 @@ public:
         EvaluationResults evaluation;
     };
     const RunRecord& LastRun() const { return m_lastRun; }
+    // In-place writes into measurement files that were cut short, settled when this window
+    // started.
+    const std::vector<QaQcRecovery>& SettledAtStart() const { return m_settledAtStart; }
 
 protected:
     bool OnInitDialog() override;
@@ -103,6 +106,7 @@ private:
     std::string m_languageCode;
     CompassPageDriver m_driver;
     RunRecord m_lastRun;
+    std::vector<QaQcRecovery> m_settledAtStart;
 };
 
 } // namespace azimbra

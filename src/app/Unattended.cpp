@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/CommandLine.h"
+#include "app/InterruptedWrites.h"
 #include "app/MainDlg.h"
 #include "calibration/RefitCheckText.h"
 #include "gui/Termination.h"
@@ -163,6 +164,10 @@ std::string UnattendedSummary(const CMainDlg& dialog, const UnattendedOptions& o
     std::string out;
     const auto line = [&out](const std::string& text) { out += text + "\n"; };
     const CMainDlg::RunRecord& run = dialog.LastRun();
+    for (const QaQcRecovery& settled : dialog.SettledAtStart())
+        line(InterruptedWriteLine(settled));
+    for (const QaQcRecovery& settled : run.delivery.record.recovered)
+        line(InterruptedWriteLine(settled));
     if (!run.calibrationRan)
         line("calibration: the calibration window did not run");
     else
