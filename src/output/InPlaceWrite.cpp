@@ -418,6 +418,7 @@ Applied WriteInPlace(CLockedFile& file, const std::string& original, const FileS
     // Undone: the intent record says so first, so that an interruption now is undone too.
     j.restoring = true;
     WriteDurableFile(j.path, {Serialize(j)}, 0600);
+    StepAllowed(hooks, QaQcStep::Undoing, attempt);
     if (Rewrite(file, original, from)) {
         clear();
         report.detail = "the file could not be written in place; the original is back";

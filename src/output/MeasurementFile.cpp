@@ -492,6 +492,8 @@ const char* QaQcStepName(QaQcStep step) {
         return "verified";
     case QaQcStep::JournalCleared:
         return "journal cleared";
+    case QaQcStep::Undoing:
+        return "undoing";
     }
     return "unknown";
 }

@@ -50,6 +50,8 @@ enum class QaQcStep {
     TailWritten,     // the whole new tail is written and flushed, not yet read back
     Verified,        // the file read back as intended; the intent record is still there
     JournalCleared,  // the intent record is gone; the backup is still there
+    Undoing,         // the write failed; the intent record says it is being undone, and the
+                     // original's bytes go back next
 };
 
 const char* QaQcStepName(QaQcStep step);

@@ -8,6 +8,7 @@
 #include "text/Text.h"
 
 #include <csignal>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -37,15 +38,16 @@ protected:
         EXPECT_EQ(::link(path.c_str(), (work + "/second name.xml").c_str()), 0);
     }
 
-    // Runs the write in a child process that is killed at `step`; true when it was.
-    bool KilledAt(QaQcStep step) const {
+    // Runs the write in a child process that is killed at `step`; true when it was. With
+    // `failAt`, that step fails first (and the write is being undone when it dies).
+    bool KilledAt(QaQcStep step, std::optional<QaQcStep> failAt = std::nullopt) const {
         const pid_t pid = ::fork();
         if (pid == 0) {
             QaQcHooks hooks;
-            hooks.at = [step](QaQcStep now, int) {
+            hooks.at = [step, failAt](QaQcStep now, int) {
                 if (now == step)
                     ::raise(SIGKILL);
-                return true;
+                return now != failAt;
             };
             WriteQaQcRecordReport(path, Items(u"first"), hooks);
             ::_exit(0);
@@ -121,6 +123,20 @@ TEST_F(InterruptedWrite, KilledAtEveryStepTheNextStartLeavesOriginalOrRecord) {
         EXPECT_EQ(StateFiles(".backup"), 0u);
         EXPECT_EQ(StateFiles(".part"), 0u);
     }
+}
+
+// Killed while a failed write was being undone: the next start puts the original back.
+TEST_F(InterruptedWrite, KilledWhileUndoingTheNextStartPutsTheOriginalBack) {
+    ASSERT_TRUE(KilledAt(QaQcStep::Undoing, QaQcStep::Verified));
+    EXPECT_EQ(ReadBytes(path), withRecord); // the tail was written, and not yet taken back
+    const std::vector<MessageBoxRecord> boxes = Start();
+    EXPECT_EQ(ReadBytes(path), original);
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].result, QaQcRecovery::Result::Restored);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(Utf16ToUtf8(boxes[0].text).find("put back as it was before"), std::string::npos);
+    EXPECT_EQ(StateFiles(".journal"), 0u);
+    EXPECT_EQ(StateFiles(".backup"), 0u);
 }
 
 // No start in between: the next write to the file finishes the interrupted one first, then adds
