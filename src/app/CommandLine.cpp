@@ -80,6 +80,11 @@ std::string DefaultResultsPath() {
     return path;
 }
 
+std::string RescueFilePath() {
+    std::string path = DefaultResultsPath();
+    return path.substr(0, path.size() - std::strlen(kResultsFileName)) + kRescueFileName;
+}
+
 bool IsAutomaticMode(int32_t port, int32_t baud) {
     return port > 0 && baud > 0;
 }

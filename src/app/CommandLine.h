@@ -10,11 +10,16 @@ namespace azimbra {
 
 // File name of the results log in the documents folder.
 inline constexpr char kResultsFileName[] = "AzimbraResults.txt";
+// File name of the rescue file beside it: results that could not reach their file.
+inline constexpr char kRescueFileName[] = "AzimbraRescuedResults.txt";
 
 // The documents folder + separator + kResultsFileName; separator + kResultsFileName alone when
 // there is no documents folder. The one rule for the command line, the settings and the main
 // dialog.
 std::string DefaultResultsPath();
+
+// The rescue file, in the folder of the default results path.
+std::string RescueFilePath();
 
 struct CommandLineValues {
     int32_t port = 0;         // "com:"

@@ -287,10 +287,10 @@ bool CMainDlg::CheckLogFile() {
 }
 
 bool CMainDlg::DispatchResults(const std::vector<ResultItem>& results) {
-    // The host's measurement file never gets a text block appended: the host could no longer
-    // read it. Results it cannot take go to the default log, and the operator hears where.
-    const std::string fallback = DefaultResultsPath();
-    m_lastRun.delivery = DeliverResults(m_logPath, results, !m_automatic, fallback);
+    // An XML file never gets a text block appended: its program could no longer read it. Results
+    // the chosen file cannot take go to the rescue file, and the operator hears where.
+    const std::string rescue = RescueFilePath();
+    m_lastRun.delivery = DeliverResults(m_logPath, results, !m_automatic, rescue);
     const ResultsDelivery& delivery = m_lastRun.delivery;
     ReportInterruptedWrites(this, delivery.record.recovered);
     if (!delivery.writtenTo.empty() && delivery.writtenTo == m_logPath)
@@ -300,7 +300,7 @@ bool CMainDlg::DispatchResults(const std::vector<ResultItem>& results) {
         ShowMessageBox(this,
                        FillIn(LoadLocalizedString(ids::kCannotOpenFile), NarrowToUtf16(m_logPath)),
                        LoadLocalizedString(ids::kError), MsgIcon::Error, MsgButtons::Ok);
-        if (delivery.fellBack)
+        if (delivery.rescued)
             ShowMessageBox(this,
                            FillInAll(LoadLocalizedString(ids::kResultsAppendedInstead),
                                      {NarrowToUtf16(delivery.writtenTo)}),
@@ -309,11 +309,11 @@ bool CMainDlg::DispatchResults(const std::vector<ResultItem>& results) {
     }
     const std::u16string reason = LoadLocalizedString(RecordFailureReason(delivery.record.outcome));
     const std::u16string text =
-        delivery.fellBack
+        delivery.rescued
             ? FillInAll(LoadLocalizedString(ids::kRecordNotWrittenAppended),
                         {NarrowToUtf16(m_logPath), reason, NarrowToUtf16(delivery.writtenTo)})
             : FillInAll(LoadLocalizedString(ids::kRecordNotWrittenNowhere),
-                        {NarrowToUtf16(m_logPath), reason, NarrowToUtf16(fallback)});
+                        {NarrowToUtf16(m_logPath), reason, NarrowToUtf16(rescue)});
     ShowMessageBox(this, text, LoadLocalizedString(ids::kError), MsgIcon::Error, MsgButtons::Ok);
     return false;
 }

@@ -88,7 +88,7 @@ protected:
 
 private:
     void RunAutomatic();
-    // Measurement file first, then the text log, then the fallback log; tells the operator when
+    // Measurement file first, then the text log, then the rescue file; tells the operator when
     // the results did not reach the chosen file. True when they reached it.
     bool DispatchResults(const std::vector<ResultItem>& results);
     void ShutdownPort();

@@ -190,12 +190,13 @@ std::string UnattendedSummary(const CMainDlg& dialog, const UnattendedOptions& o
         if (!delivery.record.detail.empty())
             why += " (" + delivery.record.detail + ")";
         line("results: not entered into " + dialog.LogPath() + ": " + why);
-        if (delivery.fellBack)
-            line("results file: " + delivery.writtenTo + " (instead of " + dialog.LogPath() + ")");
+        if (delivery.rescued)
+            line("rescue file: " + delivery.writtenTo + " (the results, instead of " +
+                 dialog.LogPath() + ")");
         else
             line("results: not saved in any file");
         if (!delivery.record.backupPath.empty())
-            line("backup of the original measurement file: " + delivery.record.backupPath);
+            line("kept copy of the measurement file: " + delivery.record.backupPath);
     }
     // Only what this run wrote: a file of the same name from an earlier run is not this run's.
     const std::pair<CalFileOutcome, const std::string*> files[] = {
