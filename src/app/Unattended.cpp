@@ -212,7 +212,9 @@ std::string UnattendedSummary(const CMainDlg& dialog, const UnattendedOptions& o
     const std::string stream = FileFingerprint(kStreamFile);
     if (!stream.empty() && stream != options.streamBefore)
         line("file: " + Absolute(kStreamFile) +
-             (CDiagnosticStream::Instance().TrailerWritten() ? "" : " (incomplete)"));
+             (CDiagnosticStream::Instance().TrailerWritten()
+                  ? ""
+                  : " (incomplete: the stream could not be written to its end)"));
     return out;
 }
 

@@ -71,9 +71,11 @@ TEST_F(UnattendedFiles, FullDiskListsNoFileThisRunDidNotWrite) {
             << name;
         EXPECT_EQ(ReadBytes(work + "/" + name), std::string("earlier run: ") + name);
     }
-    // The stream file is listed only if this run rewrote it.
+    // The stream file is listed only if this run rewrote it, and then as incomplete: the disk
+    // took no more than its first bytes.
     if (summary.find("file: " + work + "/StreamOLD.CMP") != std::string::npos) {
         EXPECT_NE(ReadBytes(work + "/StreamOLD.CMP"), "earlier run: StreamOLD.CMP");
+        EXPECT_NE(summary.find("StreamOLD.CMP (incomplete: "), std::string::npos);
     }
     EXPECT_EQ(ReadBytes(mmt), before);
     EXPECT_TRUE(Told("site.mmt"));
