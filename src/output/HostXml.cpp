@@ -314,6 +314,10 @@ bool CHostXmlReader::Feed(std::string_view piece) {
     return true;
 }
 
+const HostXml& CHostXmlReader::SoFar() const {
+    return m_state->result;
+}
+
 HostXml CHostXmlReader::Finish() {
     State& s = *m_state;
     if (!s.failed && XML_Parse(s.parser, nullptr, 0, XML_TRUE) != XML_STATUS_OK)

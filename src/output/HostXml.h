@@ -70,6 +70,8 @@ public:
     // False once the input is known not to be well-formed; later pieces are then ignored.
     bool Feed(std::string_view piece);
     HostXml Finish();
+    // What the pieces so far show: the parts whose end has been read are where they will stay.
+    const HostXml& SoFar() const;
 
     struct State;
 

@@ -5,11 +5,13 @@
 #include "output/HostXml.h"
 #include "output/InPlaceWrite.h"
 #include "output/QaQcRecord.h"
+#include "output/SpeculativeCopy.h"
 #include "platform/DurableFile.h"
 #include "platform/HostFile.h"
 
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 
 namespace azimbra {
@@ -32,8 +34,25 @@ struct Version {
     bool Read(const ByteSink& sink) const {
         return locked ? locked->ReadPieces(sink) : staged && staged->ReadBack(sink);
     }
-    // Exactly these bytes, and nothing else.
+    // Exactly these bytes, and nothing else. A file held open is compared in two halves at once.
     bool Holds(std::string_view bytes) const {
+        FileStamp now;
+        if (locked && (!locked->Stamp(now) || now.size != bytes.size()))
+            return false;
+        if (locked && bytes.size() >= (4u << 20)) {
+            const size_t half = bytes.size() / 2;
+            const auto same = [this, bytes](size_t from, size_t to) {
+                size_t at = from;
+                return locked->ReadRange(from, to - from, [&](std::string_view piece) {
+                    const bool equal = std::memcmp(bytes.data() + at, piece.data(), piece.size()) == 0;
+                    at += piece.size();
+                    return equal;
+                });
+            };
+            auto first = std::async(std::launch::async, same, size_t{0}, half);
+            const bool second = same(half, bytes.size());
+            return first.get() && second && HoldsNothingPast(bytes.size());
+        }
         uint64_t at = 0;
         const bool same = Read([&](std::string_view piece) {
             if (at + piece.size() > bytes.size() ||
@@ -44,20 +63,53 @@ struct Version {
         });
         return same && at == bytes.size();
     }
+
+    // Nothing after `size` bytes: the file did not grow while it was compared.
+    bool HoldsNothingPast(uint64_t size) const {
+        FileStamp now;
+        return Stamp(now) && now.size == size;
+    }
 };
 
-// One pass over the file: its bytes, and what the parser makes of them.
-bool ReadAndParse(const Version& version, std::string& bytes, FileStamp& stamp, HostXml& xml) {
+// Guesses where the record goes once the part read shows it: Project's first QA_QC has ended, or
+// Site_Discharge has ended with no QA_QC before it. Only what comes later can prove it wrong.
+void GuessRecordPlace(CSpeculativeCopy& copy, std::string_view bytes, const HostXml& soFar,
+                      const std::vector<ResultItem>& items) {
+    const bool shown = soFar.project.found && (soFar.qaqc.found
+                                                    ? soFar.qaqc.end != 0
+                                                    : soFar.site.found && soFar.site.end != 0);
+    if (!shown)
+        return;
+    const Plan plan = MakePlan(bytes, soFar, items);
+    if (plan.result == PlanResult::Ready)
+        copy.Guess(plan.edits);
+}
+
+// One pass over the file: its bytes, and what the parser makes of them. With `early`, the new
+// version is written into it meanwhile, on a guess (`copy` carries it out).
+bool ReadAndParse(const Version& version, std::string& bytes, FileStamp& stamp, HostXml& xml,
+                  CStagedFile* early, const std::vector<ResultItem>& items,
+                  std::unique_ptr<CSpeculativeCopy>& copy) {
     if (!version.Stamp(stamp))
         return false;
     bytes.clear();
     bytes.reserve(static_cast<size_t>(stamp.size) + 1);
+    if (early)
+        copy = std::make_unique<CSpeculativeCopy>(*early, bytes.data());
     CHostXmlReader reader(true);
     bool parsing = true;
     const bool read = version.Read([&](std::string_view piece) {
+        // A file that grew while read would move the bytes under the copy.
+        if (copy && bytes.size() + piece.size() > bytes.capacity())
+            copy.reset();
         bytes.append(piece);
         // A file the parser has given up on is not read further: it will not be changed.
         parsing = parsing && reader.Feed(piece);
+        if (copy && parsing) {
+            copy->Arrived(bytes.size());
+            if (!copy->Guessed())
+                GuessRecordPlace(*copy, bytes, reader.SoFar(), items);
+        }
         return parsing;
     });
     xml = reader.Finish();
@@ -106,7 +158,9 @@ private:
         const std::string& original = *bytes;
         FileStamp read;
         HostXml xml;
-        if (!ReadAndParse(m_source, *bytes, read, xml))
+        std::unique_ptr<CStagedFile> early = EarlyNewFile();
+        std::unique_ptr<CSpeculativeCopy> copy;
+        if (!ReadAndParse(m_source, *bytes, read, xml, early.get(), m_items, copy))
             return End(QaQcOutcome::SaveFailed, "the file could not be read");
         if (xml.form != XmlForm::Usable)
             return End(OutcomeOf(xml.form), xml.problem);
@@ -129,6 +183,11 @@ private:
             return End(QaQcOutcome::SaveFailed, "the record would not read back as intended");
         if (!StepAllowed(m_hooks, QaQcStep::Read, attempt))
             return End(QaQcOutcome::SaveFailed, "the file could not be read");
+        const bool copied = copy && copy->Finish(plan.edits, original.size());
+        copy.reset();
+        if (copied && read.links == 1)
+            return ThroughNewFile(std::move(early), bytes, read, plan, attempt, true);
+        early.reset();
 
         const bool atPath = m_source.aside.empty() && !m_unnamed && m_source.locked == m_file;
         // Renaming a new file over one with other hard links would part it from them.
@@ -156,7 +215,22 @@ private:
                 return InPlace(original, read, plan, attempt);
             return End(QaQcOutcome::SaveFailed, "a new file could not keep what the file is");
         }
-        return ThroughNewFile(std::move(staged), bytes, read, plan, attempt);
+        return ThroughNewFile(std::move(staged), bytes, read, plan, attempt, false);
+    }
+
+    // A new file begun before the file is read, where it will most likely take the file's place
+    // (one name, writable, a folder that takes new files, owner and attributes it can keep): the
+    // new version is then written while the original is parsed.
+    std::unique_ptr<CStagedFile> EarlyNewFile() const {
+        FileStamp now;
+        if (!m_source.aside.empty() || m_unnamed || m_source.locked != m_file ||
+            !m_file->Writable() || !m_file->Stamp(now) || now.links != 1)
+            return nullptr;
+        auto staged = std::make_unique<CStagedFile>();
+        if (staged->Begin(m_file->Target(), &now, m_file) != CStagedFile::BeginResult::Ok ||
+            !staged->OwnerKept() || !staged->AttributesKept())
+            return nullptr;
+        return staged;
     }
 
     bool InPlace(const std::string& original, const FileStamp& read, const Plan& plan,
@@ -172,21 +246,27 @@ private:
         return !FollowPath();
     }
 
+    // `written`: the new version is in `staged` already, each piece read back as it was written.
     bool ThroughNewFile(std::unique_ptr<CStagedFile> staged,
                         const std::shared_ptr<std::string>& bytes, const FileStamp& read,
-                        const Plan& plan, int attempt) {
+                        const Plan& plan, int attempt, bool written) {
         const std::string& original = *bytes;
-        CReadBackCheck check(original, plan.edits);
-        if (!ForEachPiece(original, plan.edits,
-                          [&](std::string_view piece) { return staged->Append(piece); }) ||
-            !staged->Finish())
+        if (!written && !ForEachPiece(original, plan.edits, [&](std::string_view piece) {
+                return staged->Append(piece);
+            }))
             return End(QaQcOutcome::SaveFailed, "the new file could not be written (full disk?)");
-        if (!staged->ReadBack([&](std::string_view piece) { return check(piece); }) ||
-            !check.Equal() || !StepAllowed(m_hooks, QaQcStep::Staged, attempt))
+        if (!staged->Finish())
+            return End(QaQcOutcome::SaveFailed, "the new file could not be written (full disk?)");
+        CReadBackCheck check(original, plan.edits);
+        if ((!written && (!staged->ReadBack([&](std::string_view piece) { return check(piece); }) ||
+                          !check.Equal())) ||
+            !StepAllowed(m_hooks, QaQcStep::Staged, attempt))
             return End(QaQcOutcome::SaveFailed, "the new file did not read back as intended");
 
-        // The version read, and our own one at the path from an earlier attempt, as they were.
-        if (!SourceAsRead(original, read))
+        // The version read, and our own one at the path from an earlier attempt, as they were. The
+        // bytes of the version read are compared once the swap is done, which catches a change
+        // made up to that moment.
+        if (!SourceAsRead(original, read, false))
             return !FollowPath();
         if (m_placed && !PlacedStands())
             return !TakeOverPath();
@@ -195,10 +275,9 @@ private:
         std::string displaced;
         if (!staged->Commit(m_hooks.replace, &displaced))
             return End(QaQcOutcome::SaveFailed, "the new file could not be put in place");
-        StepAllowed(m_hooks, QaQcStep::Replaced, attempt);
-
         std::unique_ptr<Placed> previous = std::move(m_placed);
         m_placed = std::make_unique<Placed>(std::move(staged), bytes, plan.edits);
+        StepAllowed(m_hooks, QaQcStep::Replaced, attempt);
         if (displaced.empty())
             return AfterRename(original, read);
         return AfterSwap(displaced, std::move(previous), original, read);
@@ -207,10 +286,20 @@ private:
     // Our new version at the path, and what it holds.
     struct Placed {
         Placed(std::unique_ptr<CStagedFile> f, std::shared_ptr<std::string> b, std::vector<Edit> e)
-            : file(std::move(f)), base(std::move(b)), edits(std::move(e)) {}
+            : file(std::move(f)), base(std::move(b)), edits(std::move(e)) {
+            file->Stamp(stamp);
+        }
         std::unique_ptr<CStagedFile> file;
         std::shared_ptr<std::string> base; // the version it was made from
         std::vector<Edit> edits;
+        FileStamp stamp; // as it was when it took the file's place
+
+        // Untouched since it took the file's place: every write moves the change time.
+        bool AsPlaced() const {
+            FileStamp now;
+            return file->Stamp(now) && now.size == stamp.size &&
+                   now.modifiedNs == stamp.modifiedNs && now.changedNs == stamp.changedNs;
+        }
 
         bool Holds() const {
             CReadBackCheck check(*base, edits);
@@ -219,8 +308,9 @@ private:
         }
     };
 
-    // The version read is still as it was: at its place, with its size, times and bytes.
-    bool SourceAsRead(std::string_view original, const FileStamp& read) const {
+    // The version read is still as it was: at its place, with its size and times, and with
+    // `bytes` every byte.
+    bool SourceAsRead(std::string_view original, const FileStamp& read, bool bytes = true) const {
         FileStamp now, named;
         if (!m_source.Stamp(now) || now.size != read.size || now.modifiedNs != read.modifiedNs ||
             now.changedNs != read.changedNs)
@@ -228,7 +318,7 @@ private:
         const std::string& place = m_source.aside.empty() ? m_file->Target() : m_source.aside;
         return (m_unnamed || (StampOfPath(place, named) && named.device == read.device &&
                               named.inode == read.inode)) &&
-               m_source.Holds(original);
+               (!bytes || m_source.Holds(original));
     }
 
     // Where the system cannot swap names: the new file has replaced the one read, which this
@@ -243,12 +333,12 @@ private:
         return false;
     }
 
-    // Our version is at the path, as written.
+    // Our version is at the path, as it was put there.
     bool PlacedStands() const {
         FileStamp mine, named;
         return m_placed && m_placed->file->Stamp(mine) &&
                StampOfPath(m_file->Target(), named) && mine.device == named.device &&
-               mine.inode == named.inode && m_placed->Holds();
+               mine.inode == named.inode && m_placed->AsPlaced();
     }
 
     // The version read is taken care of; the write is done if ours still stands at the path.

@@ -5,6 +5,7 @@
 #include "platform/Folders.h"
 #include "platform/SafeFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -81,9 +82,9 @@ bool WriteAllAt(int fd, const char* data, size_t size, off_t offset) {
     return true;
 }
 
-bool ReadPiecesFd(int fd, const ByteSink& sink, size_t chunk) {
+bool ReadPiecesFd(int fd, const ByteSink& sink, size_t chunk, uint64_t from = 0) {
     std::string buffer(chunk, '\0');
-    off_t offset = 0;
+    off_t offset = static_cast<off_t>(from);
     for (;;) {
         const ssize_t n = ::pread(fd, buffer.data(), chunk, offset);
         if (n < 0) {
@@ -206,11 +207,11 @@ bool CLockedFile::PathStamp(FileStamp& stamp) const {
     return ok;
 }
 
-bool CLockedFile::ReadPieces(const ByteSink& sink, size_t chunk) const {
+bool CLockedFile::ReadPieces(const ByteSink& sink, size_t chunk, uint64_t from) const {
     if (!m_handle)
         return false;
     std::string buffer(chunk, '\0');
-    uint64_t offset = 0;
+    uint64_t offset = from;
     for (;;) {
         OVERLAPPED at{};
         at.Offset = static_cast<DWORD>(offset);
@@ -321,8 +322,8 @@ bool CLockedFile::PathStamp(FileStamp& stamp) const {
     return true;
 }
 
-bool CLockedFile::ReadPieces(const ByteSink& sink, size_t chunk) const {
-    return m_fd >= 0 && ReadPiecesFd(m_fd, sink, chunk);
+bool CLockedFile::ReadPieces(const ByteSink& sink, size_t chunk, uint64_t from) const {
+    return m_fd >= 0 && ReadPiecesFd(m_fd, sink, chunk, from);
 }
 
 bool CLockedFile::WriteAt(uint64_t offset, std::string_view bytes) {
@@ -342,6 +343,24 @@ intptr_t CLockedFile::NativeHandle() const {
 }
 
 #endif
+
+bool CLockedFile::ReadRange(uint64_t offset, uint64_t size, const ByteSink& sink,
+                            size_t chunk) const {
+    if (size == 0)
+        return true;
+    uint64_t at = offset;
+    const uint64_t end = offset + size;
+    ReadPieces(
+        [&](std::string_view piece) {
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(piece.size(), end - at));
+            if (!sink(piece.substr(0, take)))
+                return false;
+            at += take;
+            return at < end;
+        },
+        static_cast<size_t>(std::min<uint64_t>(chunk, size)), offset);
+    return at == end;
+}
 
 bool CLockedFile::ReadAll(std::string& bytes) const {
     FileStamp stamp;
@@ -405,6 +424,8 @@ bool CStagedFile::Append(std::string_view bytes) {
     return m_ok;
 }
 
+void CStagedFile::StartWriteback() {}
+
 bool CStagedFile::Finish() {
     if (!m_handle)
         return false;
@@ -423,6 +444,23 @@ bool CStagedFile::Stamp(FileStamp& stamp) const {
     const bool ok = StampHandle(h, stamp);
     CloseHandle(h);
     return ok;
+}
+
+bool CStagedFile::ReadBackAt(uint64_t offset, size_t size, std::string& bytes) const {
+    bytes.clear();
+    uint64_t at = 0;
+    ReadBack([&](std::string_view piece) {
+        const uint64_t end = at + piece.size();
+        if (end > offset && at < offset + size) {
+            const uint64_t from = offset > at ? offset - at : 0;
+            bytes.append(piece.substr(static_cast<size_t>(from),
+                                      static_cast<size_t>(std::min<uint64_t>(
+                                          piece.size() - from, offset + size - at - from))));
+        }
+        at = end;
+        return at < offset + size;
+    });
+    return bytes.size() == size;
 }
 
 bool CStagedFile::ReadBack(const ByteSink& sink, size_t chunk) const {
@@ -543,8 +581,30 @@ bool CStagedFile::Finish() {
     return m_ok;
 }
 
+void CStagedFile::StartWriteback() {
+#ifdef __linux__
+    if (m_fd >= 0)
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 bool CStagedFile::ReadBack(const ByteSink& sink, size_t chunk) const {
     return m_fd >= 0 && ReadPiecesFd(m_fd, sink, chunk);
+}
+
+bool CStagedFile::ReadBackAt(uint64_t offset, size_t size, std::string& bytes) const {
+    bytes.resize(size);
+    size_t done = 0;
+    while (m_fd >= 0 && done < size) {
+        const ssize_t n = ::pread(m_fd, bytes.data() + done, size - done,
+                                  static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return done == size;
 }
 
 bool CStagedFile::Stamp(FileStamp& stamp) const {

@@ -55,8 +55,11 @@ public:
 
     // The whole file into `bytes` (sized once from the file's length).
     bool ReadAll(std::string& bytes) const;
-    // The whole file in pieces of at most `chunk` bytes.
-    bool ReadPieces(const ByteSink& sink, size_t chunk = 1 << 20) const;
+    // The whole file (from byte `from` on) in pieces of at most `chunk` bytes.
+    bool ReadPieces(const ByteSink& sink, size_t chunk = 1 << 20, uint64_t from = 0) const;
+    // `size` bytes from `offset` in pieces; false when fewer are there or the sink stops.
+    bool ReadRange(uint64_t offset, uint64_t size, const ByteSink& sink,
+                   size_t chunk = 1 << 20) const;
     // Writes at a byte offset; cuts the file to `size`; flushes it to the disk.
     bool WriteAt(uint64_t offset, std::string_view bytes);
     bool Truncate(uint64_t size);
@@ -98,7 +101,12 @@ public:
     bool Append(std::string_view bytes);
     // Flushes the new file to the disk.
     bool Finish();
+    // Asks the system to start writing what was appended so far to the disk, without waiting,
+    // so that Finish has little left to wait for. Where it cannot, nothing happens.
+    void StartWriteback();
     bool ReadBack(const ByteSink& sink, size_t chunk = 1 << 20) const;
+    // `size` bytes of the new file from `offset` into `bytes`; false when fewer are there.
+    bool ReadBackAt(uint64_t offset, size_t size, std::string& bytes) const;
     // The new file as it now is (also once it is in the target's place).
     bool Stamp(FileStamp& stamp) const;
     // Puts the new file in the target's place (`replace` instead of the ordinary rename, for
