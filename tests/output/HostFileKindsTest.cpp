@@ -80,7 +80,18 @@ std::vector<Case> Cases() {
     std::string existing = MarkerAt(kMiB + 4 - qaqc.size(), qaqc, 0,
                                     "\n    <Remark>" + std::string(kMiB, 'y') + "</Remark>");
     existing.replace(2 * kMiB - 1, 3, "\xE2\x82\xAC");
+    // What the first megabyte suggests (a new QA_QC after Site_Discharge, laid out on lines) is
+    // proved wrong by what comes later: a QA_QC of its own, text directly inside Project.
+    const std::string late = "<?xml version=\"1.0\"?>\n<Flowmere>\n  <Project>\n"
+                             "    <Site_Discharge/>\n    <Remark>" +
+                             std::string(2 * kMiB, 'z') + "</Remark>\n";
+    const std::string lateQaQc =
+        late + "    <QA_QC Type=\"3\"/>\n  </Project>\n</Flowmere>\n";
+    const std::string lateText = late + "  loose text</Project>\n</Flowmere>\n";
     return {
+        {"QA_QC 2 MiB after Site_Discharge", lateQaQc, QaQcOutcome::Written, Gets::Record},
+        {"text inside Project 2 MiB after Site_Discharge", lateText, QaQcOutcome::Written,
+         Gets::Record},
         // Encodings the reader refuses, behind a long prolog.
         {"Shift_JIS, 6 KB prolog", Measurement("Shift_JIS", sjis, 6000),
          QaQcOutcome::UnsafeToRewrite, Gets::Nothing},
@@ -151,6 +162,7 @@ TEST(HostFileKinds, EachKindGetsWhatIsSafeInBothModes) {
                         ASSERT_EQ(static_cast<unsigned char>(ch) & 0x80, 0);
                 }
                 EXPECT_NE(after.find("<Compass_Evaluation"), std::string::npos);
+                EXPECT_EQ(after.find("<QA_QC"), after.rfind("<QA_QC")); // one, never a second
                 EXPECT_EQ(delivery.writtenTo, path);
                 break;
             }
