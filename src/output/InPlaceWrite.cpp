@@ -296,9 +296,9 @@ bool StepAllowed(const QaQcHooks& hooks, QaQcStep step, int attempt) {
     return !hooks.at || hooks.at(step, attempt);
 }
 
-bool HoldsExactly(const CLockedFile& file, std::string_view bytes) {
+bool ReadsExactly(const std::function<bool(const ByteSink&)>& read, std::string_view bytes) {
     uint64_t at = 0;
-    const bool same = file.ReadPieces([&](std::string_view piece) {
+    const bool same = read([&](std::string_view piece) {
         if (at + piece.size() > bytes.size() ||
             std::memcmp(bytes.data() + at, piece.data(), piece.size()) != 0)
             return false;
@@ -306,6 +306,10 @@ bool HoldsExactly(const CLockedFile& file, std::string_view bytes) {
         return true;
     });
     return same && at == bytes.size();
+}
+
+bool HoldsExactly(const CLockedFile& file, std::string_view bytes) {
+    return ReadsExactly([&](const ByteSink& sink) { return file.ReadPieces(sink); }, bytes);
 }
 
 bool StillAsRead(const CLockedFile& file, std::string_view original, const FileStamp& read) {

@@ -8,6 +8,7 @@
 #include "output/QaQcRecord.h"
 #include "platform/HostFile.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ enum class Applied {
 
 // Runs the test hook of `step`: true when there is none or it lets the step go on.
 bool StepAllowed(const QaQcHooks& hooks, QaQcStep step, int attempt);
+
+// True when what `read` hands to its sink, piece by piece, is exactly `bytes`.
+bool ReadsExactly(const std::function<bool(const ByteSink&)>& read, std::string_view bytes);
 
 // True when the file's bytes through `file` are exactly `bytes`.
 bool HoldsExactly(const CLockedFile& file, std::string_view bytes);

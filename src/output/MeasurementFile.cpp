@@ -53,15 +53,7 @@ struct Version {
             const bool second = same(half, bytes.size());
             return first.get() && second && HoldsNothingPast(bytes.size());
         }
-        uint64_t at = 0;
-        const bool same = Read([&](std::string_view piece) {
-            if (at + piece.size() > bytes.size() ||
-                std::memcmp(bytes.data() + at, piece.data(), piece.size()) != 0)
-                return false;
-            at += piece.size();
-            return true;
-        });
-        return same && at == bytes.size();
+        return ReadsExactly([this](const ByteSink& sink) { return Read(sink); }, bytes);
     }
 
     // Nothing after `size` bytes: the file did not grow while it was compared.

@@ -260,25 +260,21 @@ Plan MakePlan(std::string_view bytes, const HostXml& xml, const std::vector<Resu
         return plan;
     }
 
+    // An existing section gets its results at its end; a missing one is added to QA_QC whole.
     std::vector<Node> missing;
-    if (xml.calibration.found) {
-        for (const Node& n : calResults)
+    const auto place = [&](const XmlPart& section, std::vector<Node>& results, Node& fresh) {
+        if (!section.found) {
+            fresh.children = std::move(results);
+            missing.push_back(std::move(fresh));
+            return;
+        }
+        for (const Node& n : results)
             plan.addedElements += n.Count();
-        if (!calResults.empty())
-            plan.edits.push_back(AppendTo(bytes, xml.calibration, calResults, layout));
-    } else {
-        calibration.children = std::move(calResults);
-        missing.push_back(std::move(calibration));
-    }
-    if (xml.evaluation.found) {
-        for (const Node& n : evalResults)
-            plan.addedElements += n.Count();
-        if (!evalResults.empty())
-            plan.edits.push_back(AppendTo(bytes, xml.evaluation, evalResults, layout));
-    } else {
-        evaluation.children = std::move(evalResults);
-        missing.push_back(std::move(evaluation));
-    }
+        if (!results.empty())
+            plan.edits.push_back(AppendTo(bytes, section, results, layout));
+    };
+    place(xml.calibration, calResults, calibration);
+    place(xml.evaluation, evalResults, evaluation);
     if (!missing.empty()) {
         for (const Node& n : missing)
             plan.addedElements += n.Count();
@@ -324,21 +320,7 @@ bool CReadBackCheck::operator()(std::string_view got) {
 
 namespace {
 
-bool SameResults(const std::vector<ReadResult>& before, const std::vector<ReadResult>& after,
-                 const std::vector<std::string>& texts, const std::vector<std::string>& stamps) {
-    if (after.size() != before.size() + texts.size())
-        return false;
-    for (size_t i = 0; i < before.size(); ++i)
-        if (after[i].text != before[i].text || after[i].timeStamp != before[i].timeStamp)
-            return false;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        const ReadResult& r = after[before.size() + i];
-        if (r.text != texts[i] || r.timeStamp != stamps[i])
-            return false;
-    }
-    return true;
-}
-
+// The last results are exactly these texts and time stamps.
 bool EndsWith(const std::vector<ReadResult>& results, const std::vector<std::string>& texts,
               const std::vector<std::string>& stamps) {
     if (results.size() < texts.size())
@@ -348,6 +330,17 @@ bool EndsWith(const std::vector<ReadResult>& results, const std::vector<std::str
         if (results[first + i].text != texts[i] || results[first + i].timeStamp != stamps[i])
             return false;
     return true;
+}
+
+// `after` is `before` followed by exactly these texts and time stamps.
+bool SameResults(const std::vector<ReadResult>& before, const std::vector<ReadResult>& after,
+                 const std::vector<std::string>& texts, const std::vector<std::string>& stamps) {
+    if (after.size() != before.size() + texts.size())
+        return false;
+    for (size_t i = 0; i < before.size(); ++i)
+        if (after[i].text != before[i].text || after[i].timeStamp != before[i].timeStamp)
+            return false;
+    return EndsWith(after, texts, stamps);
 }
 
 } // namespace

@@ -436,14 +436,7 @@ bool CStagedFile::Finish() {
 }
 
 bool CStagedFile::Stamp(FileStamp& stamp) const {
-    const std::string& path = m_committed ? m_target : m_temp;
-    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    const bool ok = StampHandle(h, stamp);
-    CloseHandle(h);
-    return ok;
+    return StampOfPath(m_committed ? m_target : m_temp, stamp);
 }
 
 bool CStagedFile::ReadBackAt(uint64_t offset, size_t size, std::string& bytes) const {

@@ -164,15 +164,19 @@ TEST(FullDisk, DiagnosticStream) {
     std::vector<uint8_t> response = {0x7F, 0x7D, 20, 0, 3};
     response.resize(22, 0x11);
     const int32_t cells[kStreamCells] = {};
-    {
-        FullDiskAt full(64);
-        ASSERT_TRUE(full.Active());
-        ASSERT_TRUE(stream.Open(path));
+    // Fifty responses and the trailer, as a run records them; true when the trailer went in.
+    const auto record = [&] {
+        EXPECT_TRUE(stream.Open(path));
         for (int i = 0; i < 50; ++i) {
             stream.AppendResponse(response.data(), static_cast<uint32_t>(response.size()));
             stream.AppendFiller();
         }
-        EXPECT_FALSE(stream.AppendTrailer(cells));
+        return stream.AppendTrailer(cells);
+    };
+    {
+        FullDiskAt full(64);
+        ASSERT_TRUE(full.Active());
+        EXPECT_FALSE(record());
     }
     EXPECT_FALSE(stream.TrailerWritten());
     EXPECT_LE(ReadBytes(path).size(), 64u);
@@ -185,12 +189,7 @@ TEST(FullDisk, DiagnosticStream) {
     EXPECT_NE(said.find("is empty"), std::string::npos) << said;
 
     // With room, the same stream is complete and ends with its trailer.
-    ASSERT_TRUE(stream.Open(path));
-    for (int i = 0; i < 50; ++i) {
-        stream.AppendResponse(response.data(), static_cast<uint32_t>(response.size()));
-        stream.AppendFiller();
-    }
-    EXPECT_TRUE(stream.AppendTrailer(cells));
+    EXPECT_TRUE(record());
     EXPECT_TRUE(stream.TrailerWritten());
     const std::string whole = ReadBytes(path);
     EXPECT_EQ(whole.size(), 50u * 22 + kStreamTrailerLength);

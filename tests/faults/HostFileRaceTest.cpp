@@ -13,14 +13,10 @@ namespace {
 
 using faults::COtherWriter;
 using faults::kData;
+using faults::OneOfEach;
 using faults::ReadBytes;
 using faults::TempFolder;
 using faults::WriteBytes;
-
-std::vector<ResultItem> OneOfEach() {
-    return {{kResultCalibration, u"24/05/02 11:00:00\r\n", u"New calibration saved 0.4\u00B0"},
-            {kResultEvaluation, u"24/05/02 11:00:01\r\n", u"Data for calibration used"}};
-}
 
 size_t Occurrences(const std::string& text, const std::string& what) {
     size_t n = 0;

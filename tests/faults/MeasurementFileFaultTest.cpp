@@ -12,14 +12,10 @@ namespace azimbra {
 namespace {
 
 using faults::kData;
+using faults::OneOfEach;
 using faults::ReadBytes;
 using faults::TempFolder;
 using faults::WriteBytes;
-
-std::vector<ResultItem> OneOfEach() {
-    return {{kResultCalibration, u"24/05/02 11:00:00\r\n", u"New calibration saved 0.4\u00B0"},
-            {kResultEvaluation, u"24/05/02 11:00:01\r\n", u"Data for calibration used"}};
-}
 
 // Every cut of a realistic file: before the root element closes, the file is left byte for byte
 // and is XML that cannot be changed, so nobody appends a text log to it.
