@@ -138,11 +138,12 @@ bool Parse(std::string_view text, Journal& j) {
            j.edits.back().at + j.edits.back().remove <= j.size;
 }
 
-// The intent records in the state folder, those of running programs other than this one left
-// out: they are still at work, and hold the file's lock.
-std::vector<Journal> Journals() {
+// The intent records in the state folder. Without `ofLiveWriters`, those of running programs
+// other than this one are left out: they are most likely at work and hold the file's lock (a
+// writer that holds the lock was found by taking it, and its records are all stale).
+std::vector<Journal> Journals(bool ofLiveWriters) {
     std::vector<Journal> found;
-    const std::string folder = GetStateFolder();
+    const std::string folder = GetStateFolder(false);
     if (folder.empty())
         return found;
     std::error_code ec;
@@ -154,7 +155,7 @@ std::vector<Journal> Journals() {
         Journal j;
         if (!ReadFileBytes(it->path().string(), text) || !Parse(text, j))
             continue;
-        if (j.pid != CurrentProcessId() && ProcessIsRunning(j.pid))
+        if (!ofLiveWriters && j.pid != CurrentProcessId() && ProcessIsRunning(j.pid))
             continue;
         j.path = it->path().string();
         found.push_back(std::move(j));
@@ -263,7 +264,7 @@ QaQcRecovery RecoverOne(const Journal& j, CLockedFile& file) {
 // Backups and half-written state files of programs no longer running that no intent record
 // names: their write died before it touched the file.
 void RemoveStrayStateFiles(const std::vector<Journal>& journals) {
-    const std::string folder = GetStateFolder();
+    const std::string folder = GetStateFolder(false);
     if (folder.empty())
         return;
     std::error_code ec;
@@ -439,7 +440,8 @@ std::vector<QaQcRecovery> RecoverInterruptedWritesOf(CLockedFile& file) {
     FileStamp stamp;
     if (!file.Stamp(stamp))
         return done;
-    for (const Journal& j : Journals())
+    // This writer holds the file's lock: whoever wrote these records is no longer writing it.
+    for (const Journal& j : Journals(true))
         if (j.target == file.Target() || (j.device == stamp.device && j.inode == stamp.inode))
             done.push_back(RecoverOne(j, file));
     return done;
@@ -447,7 +449,7 @@ std::vector<QaQcRecovery> RecoverInterruptedWritesOf(CLockedFile& file) {
 
 std::vector<QaQcRecovery> RecoverInterruptedWrites() {
     std::vector<QaQcRecovery> done;
-    const std::vector<Journal> journals = Journals();
+    const std::vector<Journal> journals = Journals(false);
     for (const Journal& j : journals) {
         CLockedFile file;
         switch (file.Open(j.target, 2000)) {
@@ -466,7 +468,7 @@ std::vector<QaQcRecovery> RecoverInterruptedWrites() {
         }
         }
     }
-    RemoveStrayStateFiles(Journals());
+    RemoveStrayStateFiles(Journals(true));
     return done;
 }
 

@@ -709,7 +709,7 @@ int RemoveStaleTemporaries(const std::string& target) {
     return removed;
 }
 
-std::string GetStateFolder() {
+std::string GetStateFolder(bool create) {
     std::string base;
 #ifdef _WIN32
     if (const char* local = std::getenv("LOCALAPPDATA"); local && *local)
@@ -725,6 +725,8 @@ std::string GetStateFolder() {
     const std::filesystem::path company = std::filesystem::path(base) / "Corvane Instruments";
     const std::filesystem::path folder = company / GetExecutableName();
     std::error_code ec;
+    if (!create)
+        return std::filesystem::is_directory(folder, ec) ? folder.string() : std::string();
 #ifdef _WIN32
     std::filesystem::create_directories(folder, ec);
 #else

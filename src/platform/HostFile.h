@@ -154,7 +154,8 @@ bool ProcessIsRunning(unsigned long pid);
 // The per-user folder for state worth keeping across runs (backups and the intent records of
 // in-place writes): XDG_STATE_HOME (default ~/.local/state) on Linux, the local application-data
 // folder on Windows, followed by "Corvane Instruments" and the executable's name. Created on
-// demand, and on POSIX open to its owner alone (0700); empty when unknown.
-std::string GetStateFolder();
+// demand (unless `create` is false: then empty when it is not there), and on POSIX open to its
+// owner alone (0700); empty when unknown.
+std::string GetStateFolder(bool create = true);
 
 } // namespace azimbra
