@@ -1,7 +1,10 @@
 // Adding the QA/QC record to a large measurement file: wall time and peak memory of one write,
-// each write in a fresh process so that its peak is its own.
+// each write in a fresh process so that its peak is its own, side by side with one streaming
+// parse of the same file by xmllint (`xmllint --stream --noout`) in the same run, as the yardstick
+// of what reading the file once costs on this machine.
 //   measurement_file_bench [MB]          builds a file of MB megabytes (default 50) and reports
 //   measurement_file_bench --write PATH  one write into PATH (used by the above)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,24 @@
 #include "output/MeasurementFile.h"
 
 namespace {
+
+// One streaming parse of `path` by xmllint: wall seconds and its peak memory in KB; false when
+// xmllint is missing or refuses the file.
+bool XmllintOnce(const std::string& path, double& seconds, long& peakKb) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execlp("xmllint", "xmllint", "--stream", "--noout", path.c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid)
+        return false;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    peakKb = usage.ru_maxrss;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 long PeakKb() {
     rusage usage{};
@@ -63,7 +84,18 @@ int main(int argc, char** argv) {
     }
     const auto size = std::filesystem::file_size(path);
     std::printf("measurement file: %.1f MB\n", static_cast<double>(size) / (1024 * 1024));
+    double bestWrite = 1e9, bestLint = 1e9;
     for (int run = 1; run <= 3; ++run) {
+        double lintSeconds = 0;
+        long lintPeak = 0;
+        const bool linted = XmllintOnce(path, lintSeconds, lintPeak);
+        if (linted) {
+            bestLint = std::min(bestLint, lintSeconds);
+            std::printf("run %d: xmllint --stream --noout in %.3f s, peak memory %.1f MB\n", run,
+                        lintSeconds, lintPeak / 1024.0);
+        } else {
+            std::printf("run %d: xmllint --stream --noout did not run or refused the file\n", run);
+        }
         char line[256] = {};
         const std::string command = "'" + std::string(argv[0]) + "' --write '" + path + "'";
         FILE* pipe = ::popen(command.c_str(), "r");
@@ -75,10 +107,16 @@ int main(int argc, char** argv) {
         long before = 0, peak = 0;
         if (std::sscanf(line, "%63s %lf %ld %ld", outcome, &seconds, &before, &peak) != 4)
             return 2;
-        std::printf("run %d: %s in %.3f s, peak memory %.1f MB (%.2f x the file; %.1f MB before "
-                    "the write)\n",
+        std::printf("run %d: record %s in %.3f s, peak memory %.1f MB (%.2f x the file; %.1f MB "
+                    "before the write)\n",
                     run, outcome, seconds, peak / 1024.0, peak * 1024.0 / size, before / 1024.0);
+        if (linted)
+            std::printf("run %d: record / xmllint = %.2f\n", run, seconds / lintSeconds);
+        bestWrite = std::min(bestWrite, seconds);
     }
+    if (bestLint < 1e9)
+        std::printf("best of 3: record %.3f s, xmllint %.3f s, ratio %.2f\n", bestWrite, bestLint,
+                    bestWrite / bestLint);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -6,6 +6,8 @@ packages=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev libtinyxml-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
+  # setfacl and getfacl: the tests of access control lists kept on the host's file
+  acl
   fonts-dejavu-core fonts-noto-cjk poppler-utils qt6-translations-l10n
   clang libclang-rt-14-dev
   # the Debian package: icon sizes from the SVG, manual pages from --help, library dependencies

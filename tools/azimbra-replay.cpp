@@ -24,7 +24,8 @@ void Usage(std::FILE* out) {
                  "[--field-cal M00..M22 O0..O2] [--certificate FILE.pdf] STREAM.CMP\n"
                  "Runs a diagnostic stream file through the orientation conversion and the\n"
                  "calibration engine, as the sampling thread would, and prints the fit and the\n"
-                 "run's verification.\n"
+                 "run's verification. A stream that is empty or cut short (it does not end with\n"
+                 "the closing coverage record every run writes) is refused with exit status 1.\n"
                  "\n"
                  "The field magnetic calibration in force while the stream was recorded, and the\n"
                  "fit variant of the run, are read from the sidecar beside the stream\n"
@@ -184,6 +185,22 @@ int main(int argc, char** argv) {
     std::string error;
     if (!ReadDiagnosticStream(path, contents, error)) {
         std::fprintf(stderr, "azimbra-replay: %s\n", error.c_str());
+        return 1;
+    }
+    // A run always closes its stream with the coverage trailer; without it the recording stopped
+    // early (a full disk, a program that was killed) and a fit of it would pass for the run's.
+    if (contents.records.empty() && !contents.hasTrailer && contents.skippedBytes == 0) {
+        std::fprintf(stderr, "azimbra-replay: %s is empty: the run recorded nothing in it "
+                             "(was the disk full?)\n",
+                     path);
+        return 1;
+    }
+    if (!contents.endsWithTrailer) {
+        std::fprintf(stderr,
+                     "azimbra-replay: %s is cut short: it does not end with the closing coverage "
+                     "record, so the recording stopped early (a full disk, or the program was "
+                     "ended); %zu records are in it\n",
+                     path, contents.records.size());
         return 1;
     }
     const std::string sidecarPath = StreamSidecarPath(path);

@@ -192,6 +192,11 @@ constexpr StringEntry kEntries[] = {
     {37411, u"die Datei konnte nicht geschrieben werden (Datenträger voll oder keine Berechtigung)"},
     {37412, u"der Kalibrierdatensatz enthält einen Wert, der keine Zahl ist"},
     {37413, u"nicht geschrieben, weil die zugehörige Datei nicht geschrieben werden konnte"},
+    {37414, u"Ein früherer Lauf dieses Programms wurde unterbrochen, während er Ergebnisse in %s eintrug.\n%s"},
+    {37415, u"Der begonnene Eintrag wurde vervollständigt, und die Datei liest sich so, wie sie soll."},
+    {37416, u"Die Datei wurde in ihren vorherigen Zustand zurückversetzt und liest sich so."},
+    {37417, u"Die Datei wurde seitdem geändert und daher so belassen. Ihr Inhalt von vor dem unterbrochenen Eintrag ist in %s aufbewahrt."},
+    {37418, u"Die Datei konnte nicht in Ordnung gebracht werden. Ihr Inhalt von vor dem unterbrochenen Eintrag ist in %s aufbewahrt; beim nächsten Start versucht das Programm es erneut."},
 };
 
 } // namespace

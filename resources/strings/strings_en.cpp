@@ -190,6 +190,11 @@ constexpr StringEntry kEntries[] = {
     {37411, u"the file could not be written (full disk or no permission)"},
     {37412, u"the calibration record holds a value that is not a number"},
     {37413, u"not written because its companion file could not be written"},
+    {37414, u"An earlier run of this program was interrupted while it entered results into %s.\n%s"},
+    {37415, u"The entry it was making has been completed, and the file reads back as it should."},
+    {37416, u"The file has been put back as it was before, and reads back so."},
+    {37417, u"The file has been changed since, so it was left as it is. Its contents from before the interrupted entry are kept in %s."},
+    {37418, u"The file could not be put right. Its contents from before the interrupted entry are kept in %s; the next start of the program tries again."},
 };
 
 } // namespace

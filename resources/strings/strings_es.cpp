@@ -192,6 +192,11 @@ constexpr StringEntry kEntries[] = {
     {37411, u"no se pudo escribir el archivo (disco lleno o sin permiso)"},
     {37412, u"el registro de calibración contiene un valor que no es un número"},
     {37413, u"no se escribió porque no se pudo escribir su archivo complementario"},
+    {37414, u"Una ejecución anterior de este programa se interrumpió mientras introducía resultados en %s.\n%s"},
+    {37415, u"La entrada que estaba haciendo se ha completado y el archivo se lee como debe."},
+    {37416, u"El archivo se ha devuelto a su estado anterior y se lee así."},
+    {37417, u"El archivo se ha modificado desde entonces, por lo que se ha dejado como está. Su contenido anterior a la entrada interrumpida se conserva en %s."},
+    {37418, u"No se pudo reparar el archivo. Su contenido anterior a la entrada interrumpida se conserva en %s; el programa lo intentará de nuevo en el próximo inicio."},
 };
 
 } // namespace

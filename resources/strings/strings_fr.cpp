@@ -192,6 +192,11 @@ constexpr StringEntry kEntries[] = {
     {37411, u"le fichier n'a pas pu être écrit (disque plein ou droits insuffisants)"},
     {37412, u"l'enregistrement d'étalonnage contient une valeur qui n'est pas un nombre"},
     {37413, u"non écrit, car le fichier qui l'accompagne n'a pas pu être écrit"},
+    {37414, u"Une exécution précédente de ce programme a été interrompue pendant qu'elle inscrivait des résultats dans %s.\n%s"},
+    {37415, u"L'inscription commencée a été achevée, et le fichier se relit comme il le doit."},
+    {37416, u"Le fichier a été remis dans son état antérieur et se relit ainsi."},
+    {37417, u"Le fichier a été modifié depuis ; il a donc été laissé tel quel. Son contenu d'avant l'inscription interrompue est conservé dans %s."},
+    {37418, u"Le fichier n'a pas pu être remis en état. Son contenu d'avant l'inscription interrompue est conservé dans %s ; le programme réessaiera à son prochain démarrage."},
 };
 
 } // namespace

@@ -189,6 +189,11 @@ constexpr StringEntry kEntries[] = {
     {37411, u"a fájlt nem sikerült írni (megtelt a lemez vagy nincs jogosultság)"},
     {37412, u"a kalibrációs rekord nem szám értéket tartalmaz"},
     {37413, u"nem lett kiírva, mert a párját nem sikerült kiírni"},
+    {37414, u"A program egy korábbi futása megszakadt, miközben eredményeket írt a(z) %s fájlba.\n%s"},
+    {37415, u"A megkezdett bejegyzés befejeződött, és a fájl a várt módon olvasható vissza."},
+    {37416, u"A fájl visszaállt a korábbi állapotába, és így olvasható vissza."},
+    {37417, u"A fájl azóta megváltozott, ezért változatlanul maradt. A megszakadt bejegyzés előtti tartalma a(z) %s fájlban megmaradt."},
+    {37418, u"A fájlt nem sikerült helyreállítani. A megszakadt bejegyzés előtti tartalma a(z) %s fájlban megmaradt; a program a következő indításkor újra megpróbálja."},
 };
 
 } // namespace

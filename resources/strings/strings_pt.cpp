@@ -190,6 +190,11 @@ constexpr StringEntry kEntries[] = {
     {37411, u"não foi possível escrever o ficheiro (disco cheio ou sem permissão)"},
     {37412, u"o registo de calibração contém um valor que não é um número"},
     {37413, u"não escrito porque não foi possível escrever o ficheiro que o acompanha"},
+    {37414, u"Uma execução anterior deste programa foi interrompida enquanto registava resultados em %s.\n%s"},
+    {37415, u"O registo iniciado foi concluído e o ficheiro é lido como deve."},
+    {37416, u"O ficheiro foi reposto como estava antes e é lido assim."},
+    {37417, u"O ficheiro foi alterado entretanto, por isso ficou como está. O seu conteúdo anterior ao registo interrompido está guardado em %s."},
+    {37418, u"Não foi possível reparar o ficheiro. O seu conteúdo anterior ao registo interrompido está guardado em %s; o programa tentará de novo no próximo arranque."},
 };
 
 } // namespace

@@ -41,24 +41,26 @@ template <typename Char> int32_t LeadingIntegerOf(std::basic_string_view<Char> t
     return static_cast<int32_t>(value > kMax ? kMax : value);
 }
 
-std::u16string Trimmed(std::u16string_view text) {
+template <typename Char>
+std::basic_string<Char> Trimmed(std::basic_string_view<Char> text) {
     size_t begin = 0;
     size_t end = text.size();
     while (begin < end && IsSpace(text[begin]))
         ++begin;
     while (end > begin && IsSpace(text[end - 1]))
         --end;
-    return std::u16string(text.substr(begin, end - begin));
+    return std::basic_string<Char>(text.substr(begin, end - begin));
 }
 
 // The trimmed text after `key` when `key` occurs anywhere in `lowered`; the value is cut from
 // `source`, which has the same length (lower-casing maps one code unit to one).
-bool ValueAfter(const std::u16string& lowered, const std::u16string& source,
-                std::u16string_view key, std::u16string& value) {
+template <typename Char>
+bool ValueAfter(const std::basic_string<Char>& lowered, const std::basic_string<Char>& source,
+                std::basic_string_view<Char> key, std::basic_string<Char>& value) {
     const size_t at = lowered.find(key);
-    if (at == std::u16string::npos)
+    if (at == std::basic_string<Char>::npos)
         return false;
-    value = Trimmed(std::u16string_view(source).substr(at + key.size()));
+    value = Trimmed(std::basic_string_view<Char>(source).substr(at + key.size()));
     return true;
 }
 
@@ -78,6 +80,11 @@ std::string DefaultResultsPath() {
     path += kPathSeparator;
     path += kResultsFileName;
     return path;
+}
+
+std::string RescueFilePath() {
+    std::string path = DefaultResultsPath();
+    return path.substr(0, path.size() - std::strlen(kResultsFileName)) + kRescueFileName;
 }
 
 bool IsAutomaticMode(int32_t port, int32_t baud) {
@@ -154,21 +161,46 @@ CommandLineValues ParseCommandLine(const std::vector<std::u16string>& arguments)
         const std::u16string& pathSource = argument;
 #endif
         std::u16string value;
-        if (ValueAfter(lowered, lowered, u"com:", value))
+        if (ValueAfter<char16_t>(lowered, lowered, u"com:", value))
             values.port = LeadingInteger(value);
-        else if (ValueAfter(lowered, lowered, u"baud:", value))
+        else if (ValueAfter<char16_t>(lowered, lowered, u"baud:", value))
             values.baud = LeadingInteger(value);
-        else if (ValueAfter(lowered, pathSource, u"mmt:", value))
+        else if (ValueAfter<char16_t>(lowered, pathSource, u"mmt:", value))
             values.resultsPath = Utf16ToNarrow(value);
-        else if (ValueAfter(lowered, lowered, u"lang:", value))
+        else if (ValueAfter<char16_t>(lowered, lowered, u"lang:", value))
             values.languageCode = Utf16ToNarrow(value);
     }
     return values;
 }
 
+CommandLineValues ParseCommandLineBytes(const std::vector<std::string>& arguments) {
+    CommandLineValues values;
+    values.resultsPath = DefaultResultsPath();
+    for (const std::string& argument : arguments) {
+        std::string lowered = argument;
+        for (char& c : lowered)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        std::string value;
+        if (ValueAfter<char>(lowered, lowered, "com:", value)) {
+            values.port = LeadingInteger(std::string_view(value));
+        } else if (ValueAfter<char>(lowered, lowered, "baud:", value)) {
+            values.baud = LeadingInteger(std::string_view(value));
+        } else if (ValueAfter<char>(lowered, argument, "mmt:", value)) {
+            values.resultsPath = value; // byte for byte
+        } else if (ValueAfter<char>(lowered, lowered, "lang:", value)) {
+            // Lowered as the host's code page would lower it; only ASCII codes mean anything.
+            std::u16string code = NarrowToUtf16(value);
+            LowerInPlace(code);
+            values.languageCode = Utf16ToNarrow(code);
+        }
+    }
+    return values;
+}
+
 CommandLineValues ParseCommandLine([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
-    std::vector<std::u16string> arguments;
 #ifdef _WIN32
+    std::vector<std::u16string> arguments;
     int count = 0;
     LPWSTR* split = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!split)
@@ -176,11 +208,13 @@ CommandLineValues ParseCommandLine([[maybe_unused]] int argc, [[maybe_unused]] c
     for (int i = 1; i < count; ++i)
         arguments.emplace_back(reinterpret_cast<const char16_t*>(split[i]));
     LocalFree(split);
-#else
-    for (int i = 1; i < argc && argv && argv[i]; ++i)
-        arguments.push_back(NarrowToUtf16(argv[i]));
-#endif
     return ParseCommandLine(arguments);
+#else
+    std::vector<std::string> bytes;
+    for (int i = 1; i < argc && argv && argv[i]; ++i)
+        bytes.emplace_back(argv[i]);
+    return ParseCommandLineBytes(bytes);
+#endif
 }
 
 } // namespace azimbra

@@ -10,11 +10,16 @@ namespace azimbra {
 
 // File name of the results log in the documents folder.
 inline constexpr char kResultsFileName[] = "AzimbraResults.txt";
+// File name of the rescue file beside it: results that could not reach their file.
+inline constexpr char kRescueFileName[] = "AzimbraRescuedResults.txt";
 
 // The documents folder + separator + kResultsFileName; separator + kResultsFileName alone when
 // there is no documents folder. The one rule for the command line, the settings and the main
 // dialog.
 std::string DefaultResultsPath();
+
+// The rescue file, in the folder of the default results path.
+std::string RescueFilePath();
 
 struct CommandLineValues {
     int32_t port = 0;         // "com:"
@@ -29,7 +34,12 @@ struct CommandLineValues {
 // later argument overrides an earlier one. Nothing is ever an error.
 CommandLineValues ParseCommandLine(const std::vector<std::u16string>& arguments);
 
-// The process's own command line. Linux: argv[1..] from the narrow code page. Windows: the
+// The same rules over arguments as the process got them, as bytes: the keys are ASCII and found
+// with only ASCII letters lowered, so that a path keeps every byte as given, including bytes that
+// are not UTF-8 in a file name (they would otherwise become U+FFFD and name no file).
+CommandLineValues ParseCommandLineBytes(const std::vector<std::string>& arguments);
+
+// The process's own command line. Linux: argv[1..] as bytes (ParseCommandLineBytes). Windows: the
 // system's split of the UTF-16 command line (argc and argv are then not used).
 CommandLineValues ParseCommandLine(int argc, char** argv);
 

@@ -12,6 +12,7 @@
 
 #include "app/AppIcon.h"
 #include "app/CommandLine.h"
+#include "app/InterruptedWrites.h"
 #include "app/Language.h"
 #include "app/MainTemplates.h"
 #include "gui/MessageBox.h"
@@ -64,6 +65,7 @@ uint32_t RecordFailureReason(QaQcOutcome outcome) {
     case QaQcOutcome::SaveFailed:
         return ids::kRecordSaveFailed;
     case QaQcOutcome::NotMeasurementFile:
+    case QaQcOutcome::ForeignXml:
     case QaQcOutcome::Written:
         break;
     }
@@ -189,6 +191,10 @@ bool CMainDlg::OnInitDialog() {
     InstallAppIcon();
     // Soft break is the default in every run.
     CheckRadioButton(md::kSoft, md::kHard, md::kSoft);
+    // A write into a measurement file that a kill or a power cut interrupted is finished or undone
+    // before anything else, and the operator hears of it, in either mode.
+    m_settledAtStart = RecoverInterruptedWrites();
+    ReportInterruptedWrites(this, m_settledAtStart);
     if (!m_automatic) {
         m_portNumber = m_settings.port;
         m_baudRate = m_settings.baud;
@@ -281,11 +287,12 @@ bool CMainDlg::CheckLogFile() {
 }
 
 bool CMainDlg::DispatchResults(const std::vector<ResultItem>& results) {
-    // The host's measurement file never gets a text block appended: the host could no longer
-    // read it. Results it cannot take go to the default log, and the operator hears where.
-    const std::string fallback = DefaultResultsPath();
-    m_lastRun.delivery = DeliverResults(m_logPath, results, !m_automatic, fallback);
+    // An XML file never gets a text block appended: its program could no longer read it. Results
+    // the chosen file cannot take go to the rescue file, and the operator hears where.
+    const std::string rescue = RescueFilePath();
+    m_lastRun.delivery = DeliverResults(m_logPath, results, !m_automatic, rescue);
     const ResultsDelivery& delivery = m_lastRun.delivery;
+    ReportInterruptedWrites(this, delivery.record.recovered);
     if (!delivery.writtenTo.empty() && delivery.writtenTo == m_logPath)
         return true;
     const bool measurementFile = m_automatic || delivery.RecordRefused();
@@ -293,7 +300,7 @@ bool CMainDlg::DispatchResults(const std::vector<ResultItem>& results) {
         ShowMessageBox(this,
                        FillIn(LoadLocalizedString(ids::kCannotOpenFile), NarrowToUtf16(m_logPath)),
                        LoadLocalizedString(ids::kError), MsgIcon::Error, MsgButtons::Ok);
-        if (delivery.fellBack)
+        if (delivery.rescued)
             ShowMessageBox(this,
                            FillInAll(LoadLocalizedString(ids::kResultsAppendedInstead),
                                      {NarrowToUtf16(delivery.writtenTo)}),
@@ -302,11 +309,11 @@ bool CMainDlg::DispatchResults(const std::vector<ResultItem>& results) {
     }
     const std::u16string reason = LoadLocalizedString(RecordFailureReason(delivery.record.outcome));
     const std::u16string text =
-        delivery.fellBack
+        delivery.rescued
             ? FillInAll(LoadLocalizedString(ids::kRecordNotWrittenAppended),
                         {NarrowToUtf16(m_logPath), reason, NarrowToUtf16(delivery.writtenTo)})
             : FillInAll(LoadLocalizedString(ids::kRecordNotWrittenNowhere),
-                        {NarrowToUtf16(m_logPath), reason, NarrowToUtf16(fallback)});
+                        {NarrowToUtf16(m_logPath), reason, NarrowToUtf16(rescue)});
     ShowMessageBox(this, text, LoadLocalizedString(ids::kError), MsgIcon::Error, MsgButtons::Ok);
     return false;
 }

@@ -79,13 +79,16 @@ public:
         EvaluationResults evaluation;
     };
     const RunRecord& LastRun() const { return m_lastRun; }
+    // In-place writes into measurement files that were cut short, settled when this window
+    // started.
+    const std::vector<QaQcRecovery>& SettledAtStart() const { return m_settledAtStart; }
 
 protected:
     bool OnInitDialog() override;
 
 private:
     void RunAutomatic();
-    // Measurement file first, then the text log, then the fallback log; tells the operator when
+    // Measurement file first, then the text log, then the rescue file; tells the operator when
     // the results did not reach the chosen file. True when they reached it.
     bool DispatchResults(const std::vector<ResultItem>& results);
     void ShutdownPort();
@@ -103,6 +106,7 @@ private:
     std::string m_languageCode;
     CompassPageDriver m_driver;
     RunRecord m_lastRun;
+    std::vector<QaQcRecovery> m_settledAtStart;
 };
 
 } // namespace azimbra

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/CommandLine.h"
+#include "app/InterruptedWrites.h"
 #include "app/MainDlg.h"
 #include "calibration/RefitCheckText.h"
 #include "gui/Termination.h"
@@ -163,6 +164,10 @@ std::string UnattendedSummary(const CMainDlg& dialog, const UnattendedOptions& o
     std::string out;
     const auto line = [&out](const std::string& text) { out += text + "\n"; };
     const CMainDlg::RunRecord& run = dialog.LastRun();
+    for (const QaQcRecovery& settled : dialog.SettledAtStart())
+        line(InterruptedWriteLine(settled));
+    for (const QaQcRecovery& settled : run.delivery.record.recovered)
+        line(InterruptedWriteLine(settled));
     if (!run.calibrationRan)
         line("calibration: the calibration window did not run");
     else
@@ -185,12 +190,13 @@ std::string UnattendedSummary(const CMainDlg& dialog, const UnattendedOptions& o
         if (!delivery.record.detail.empty())
             why += " (" + delivery.record.detail + ")";
         line("results: not entered into " + dialog.LogPath() + ": " + why);
-        if (delivery.fellBack)
-            line("results file: " + delivery.writtenTo + " (instead of " + dialog.LogPath() + ")");
+        if (delivery.rescued)
+            line("rescue file: " + delivery.writtenTo + " (the results, instead of " +
+                 dialog.LogPath() + ")");
         else
             line("results: not saved in any file");
         if (!delivery.record.backupPath.empty())
-            line("backup of the original measurement file: " + delivery.record.backupPath);
+            line("kept copy of the measurement file: " + delivery.record.backupPath);
     }
     // Only what this run wrote: a file of the same name from an earlier run is not this run's.
     const std::pair<CalFileOutcome, const std::string*> files[] = {
@@ -206,7 +212,9 @@ std::string UnattendedSummary(const CMainDlg& dialog, const UnattendedOptions& o
     const std::string stream = FileFingerprint(kStreamFile);
     if (!stream.empty() && stream != options.streamBefore)
         line("file: " + Absolute(kStreamFile) +
-             (CDiagnosticStream::Instance().TrailerWritten() ? "" : " (incomplete)"));
+             (CDiagnosticStream::Instance().TrailerWritten()
+                  ? ""
+                  : " (incomplete: the stream could not be written to its end)"));
     return out;
 }
 

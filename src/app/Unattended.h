@@ -39,7 +39,7 @@ CompassPageDriver UnattendedPageDriver(const UnattendedOptions& options);
 
 // 0 when the last calibration was stored and verified, its results reached the chosen file (or
 // there was no file to write them to), and its .CAL file and results text were written where
-// asked for; 3 otherwise (results that went to the fallback log included).
+// asked for; 3 otherwise (results that went to the rescue file included).
 int UnattendedExitCode(const CMainDlg& dialog);
 
 // The run's result texts and the files this run wrote (results file, calibration data files and

@@ -92,6 +92,15 @@ int main(int argc, char** argv) {
     if (const int signal = TerminationSignal()) {
         // As a shell reports a program that a signal ended; the windows did end properly.
         std::printf("azimbra: ended on request (signal %d)\n", signal);
+        // A store under way is finished rather than broken off (a module left with half a
+        // calibration would be worse than either), and its results are written: said here,
+        // because the instrument then holds the new calibration, not the one it was found with.
+        const CMainDlg::RunRecord& run = dialog.LastRun();
+        if (run.stored) {
+            std::printf("azimbra: the calibration stored in this run stays in the instrument\n");
+            if (!run.delivery.writtenTo.empty())
+                std::printf("azimbra: its results are in %s\n", run.delivery.writtenTo.c_str());
+        }
         code = 128 + signal;
     }
     std::fflush(stdout);

@@ -70,6 +70,8 @@ void Step() {
 
 #if !defined(_WIN32)
 int g_pipe[2] = {-1, -1};
+// The signal that arrived, before the GUI thread has read it from the pipe: the thread may be busy
+// with work that runs no event loop (writing the results), and the request still counts.
 volatile sig_atomic_t g_seen = 0;
 
 extern "C" void OnTerminationSignal(int signal) {
@@ -80,7 +82,7 @@ extern "C" void OnTerminationSignal(int signal) {
         ::raise(signal);
         return;
     }
-    g_seen = 1;
+    g_seen = signal;
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
@@ -128,7 +130,12 @@ void RequestTermination(int signal) {
 }
 
 int TerminationSignal() {
-    return g_signal.load();
+    const int carried = g_signal.load();
+#if !defined(_WIN32)
+    if (carried == 0)
+        return static_cast<int>(g_seen);
+#endif
+    return carried;
 }
 
 void ClearTerminationRequest() {
@@ -137,6 +144,10 @@ void ClearTerminationRequest() {
     g_signal.store(0);
 #if !defined(_WIN32)
     g_seen = 0;
+    // A request still in the pipe is forgotten with it.
+    unsigned char byte = 0;
+    while (g_pipe[0] >= 0 && ::read(g_pipe[0], &byte, 1) == 1) {
+    }
 #endif
 }
 

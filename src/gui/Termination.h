@@ -16,7 +16,8 @@ void WatchTerminationSignals();
 // What a signal does once it reaches the GUI thread; tests call it directly. On the GUI thread.
 void RequestTermination(int signal);
 
-// The signal that asked the program to end, 0 while none has.
+// The signal that asked the program to end, 0 while none has; also one that arrived while the
+// GUI thread was busy and has not reached it yet.
 int TerminationSignal();
 
 // Forgets a request once it has been carried out, so that the next signal asks again: for a

@@ -108,12 +108,14 @@ bool CDiagnosticStream::AppendTrailer(const int32_t cells[kStreamCells]) {
         8,      12};
     for (int i = 0; i < kStreamCells; ++i)
         trailer[7 + i] = static_cast<uint8_t>(cells[i] & 0xFF);
-    const bool ok = WriteLocked(trailer, sizeof trailer);
-    if (std::fclose(m_file) != 0)
+    bool ok = WriteLocked(trailer, sizeof trailer);
+    // What the library still buffers reaches the file only here: a full disk shows now.
+    if (std::fclose(m_file) != 0) {
         m_failed = true;
+        ok = false;
+    }
     m_file = nullptr;
-    if (ok)
-        m_trailerWritten = true;
+    m_trailerWritten = ok;
     return ok;
 }
 
@@ -158,6 +160,7 @@ StreamContents ParseDiagnosticStream(const uint8_t* bytes, size_t count) {
             out.skippedBytes += static_cast<uint32_t>(prefix.size());
             prefix.clear();
             p += length;
+            out.endsWithTrailer = p == count;
             continue;
         }
         if (id == kAckId && length == kMinFrame && p + length <= count) {

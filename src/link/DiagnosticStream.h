@@ -43,6 +43,8 @@ public:
 
     uint32_t WrittenCount() const;
     bool ScoreWritten() const;
+    // The trailer reached the file, and the file was closed without an error: the whole stream
+    // is on the disk. A write that failed anywhere (a full disk) leaves it false.
     bool TrailerWritten() const;
 
     CDiagnosticStream(const CDiagnosticStream&) = delete;
@@ -74,6 +76,7 @@ struct StreamRecord {
 struct StreamContents {
     std::vector<StreamRecord> records;
     bool hasTrailer = false;
+    bool endsWithTrailer = false; // the trailer is the last thing in the file: it was completed
     uint8_t trailerRows = 0, trailerColumns = 0;
     uint8_t cells[kStreamCells] = {};
     uint32_t skippedBytes = 0; // bytes that belonged to no recognisable frame

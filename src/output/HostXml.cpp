@@ -54,68 +54,45 @@ bool IsUtf16(std::string_view head) {
            (b0 == 0 && b1 == '<');
 }
 
-// The name of the first element, read from the raw prolog of a file that the parser rejected
-// before it reached the root's start tag (a file cut inside it, say).
-std::string FirstElementName(std::string_view text) {
-    size_t i = 0;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        i = 3;
-    while (i < text.size()) {
-        if (IsSpace(text[i])) {
-            ++i;
-            continue;
-        }
-        if (text[i] != '<')
-            return {};
-        const std::string_view rest = text.substr(i);
-        size_t close = std::string_view::npos;
-        if (rest.substr(0, 4) == "<!--")
-            close = rest.find("-->"), close = close == std::string_view::npos ? close : close + 3;
-        else if (rest.substr(0, 2) == "<?")
-            close = rest.find("?>"), close = close == std::string_view::npos ? close : close + 2;
-        else if (rest.substr(0, 2) == "<!") {
-            int brackets = 0;
-            for (size_t j = 2; j < rest.size(); ++j) {
-                if (rest[j] == '[')
-                    ++brackets;
-                else if (rest[j] == ']')
-                    --brackets;
-                else if (rest[j] == '>' && brackets <= 0) {
-                    close = j + 1;
-                    break;
-                }
-            }
-        } else {
-            size_t end = 1;
-            while (end < rest.size() && !IsSpace(rest[end]) && rest[end] != '>' &&
-                   rest[end] != '/')
-                ++end;
-            return std::string(rest.substr(1, end - 1));
-        }
-        if (close == std::string_view::npos)
-            return {};
-        i += close;
-    }
-    return {};
-}
-
 bool MeasurementRoot(std::string_view name) {
     return name == "Flowmere" || name == "Section";
 }
 
 } // namespace
 
+namespace {
+
+enum class Opening { Blank, Xml, Other };
+
+// How `bytes` start: blanks only, or the first other byte tells.
+Opening StartOf(std::string_view bytes) {
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0 || IsSpace(c))
+            continue;
+        // '<', or the first byte of a UTF-8, UTF-16 or UTF-32 byte order mark.
+        return byte == '<' || byte == 0xEF || byte == 0xFE || byte == 0xFF ? Opening::Xml
+                                                                             : Opening::Other;
+    }
+    return Opening::Blank;
+}
+
+} // namespace
+
+
 struct CHostXmlReader::State {
     XML_Parser parser = nullptr;
     bool capture = false;
+    bool fragment = false;
     bool failed = false;
     bool utf16 = false;
     bool internalSubset = false;
-    bool rootSeen = false;
-    std::string head; // the first bytes, for what the parser cannot tell about a broken file
+    std::string head;            // the first two bytes, for UTF-16
+    Opening start = Opening::Blank; // how the file starts, once a byte other than blanks came
     std::vector<Role> roles;
     std::vector<bool> preserve;
     std::vector<XmlPart*> parts; // the tracked part at each depth, or nullptr
+    std::vector<uint64_t> firsts; // the ordinal of the element at each depth
     HostXml result;
     ReadResult* currentResult = nullptr;
     std::string* currentText = nullptr;
@@ -184,8 +161,9 @@ struct CHostXmlReader::State {
         ++result.elements;
         const std::string_view n(name);
         Role role = Role::Other;
-        if (roles.empty()) {
-            rootSeen = true;
+        if (roles.empty() && fragment) {
+            role = Role::Project;
+        } else if (roles.empty()) {
             role = Role::Root;
             result.measurementFile = MeasurementRoot(n);
         } else {
@@ -199,6 +177,7 @@ struct CHostXmlReader::State {
         preserve.push_back(keep);
         XmlPart* part = PartFor(role);
         parts.push_back(part);
+        firsts.push_back(result.elements);
         if (part) {
             part->found = true;
             part->name = name;
@@ -238,6 +217,7 @@ struct CHostXmlReader::State {
             return;
         const Role role = roles.back();
         if (XmlPart* part = parts.back()) {
+            part->elements = result.elements - firsts.back() + 1;
             const uint64_t count = Count();
             if (count == 0) { // the end of an empty-element tag
                 part->selfClosing = true;
@@ -255,6 +235,7 @@ struct CHostXmlReader::State {
         roles.pop_back();
         preserve.pop_back();
         parts.pop_back();
+        firsts.pop_back();
         ListenToText();
     }
 
@@ -280,6 +261,10 @@ void XMLCALL OnEnd(void* data, const XML_Char*) {
 void XMLCALL OnCharacters(void* data, const XML_Char* text, int length) {
     static_cast<CHostXmlReader::State*>(data)->Characters(text, length);
 }
+void XMLCALL OnXmlDecl(void* data, const XML_Char*, const XML_Char* encoding, int) {
+    if (encoding)
+        static_cast<CHostXmlReader::State*>(data)->result.encoding = encoding;
+}
 void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*,
                        int hasInternalSubset) {
     if (hasInternalSubset)
@@ -288,14 +273,17 @@ void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_C
 
 } // namespace
 
-CHostXmlReader::CHostXmlReader(bool captureResults) : m_state(std::make_unique<State>()) {
+CHostXmlReader::CHostXmlReader(bool captureResults, bool projectFragment)
+    : m_state(std::make_unique<State>()) {
     State& s = *m_state;
     s.capture = captureResults;
+    s.fragment = projectFragment;
     s.parser = XML_ParserCreate(nullptr);
     XML_SetUserData(s.parser, &s);
     XML_SetElementHandler(s.parser, OnStart, OnEnd);
     s.characters = OnCharacters;
     XML_SetStartDoctypeDeclHandler(s.parser, OnDoctype);
+    XML_SetXmlDeclHandler(s.parser, OnXmlDecl);
     XML_SetUnknownEncodingHandler(s.parser, UnknownEncoding, nullptr);
 }
 
@@ -306,8 +294,10 @@ CHostXmlReader::~CHostXmlReader() {
 
 bool CHostXmlReader::Feed(std::string_view piece) {
     State& s = *m_state;
-    if (s.head.size() < 4096)
-        s.head.append(piece.substr(0, 4096 - s.head.size()));
+    if (s.head.size() < 2)
+        s.head.append(piece.substr(0, 2 - s.head.size()));
+    if (s.start == Opening::Blank)
+        s.start = StartOf(piece);
     if (s.failed || piece.empty())
         return !s.failed;
     // Pieces stay well below INT_MAX, as the parser's interface requires.
@@ -324,36 +314,39 @@ bool CHostXmlReader::Feed(std::string_view piece) {
     return true;
 }
 
+const HostXml& CHostXmlReader::SoFar() const {
+    return m_state->result;
+}
+
 HostXml CHostXmlReader::Finish() {
     State& s = *m_state;
     if (!s.failed && XML_Parse(s.parser, nullptr, 0, XML_TRUE) != XML_STATUS_OK)
         s.failed = true;
     HostXml& r = s.result;
     s.utf16 = IsUtf16(s.head);
-    if (!s.rootSeen) {
-        // A file cut or broken before its root's start tag was complete.
-        std::string ascii = s.head;
-        if (s.utf16) {
-            ascii.clear();
-            for (char c : s.head)
-                if (c != '\0')
-                    ascii.push_back(c);
-        }
-        size_t i = 0;
-        while (i < ascii.size() && !IsSpace(ascii[i]) && ascii[i] != '<' &&
-               static_cast<unsigned char>(ascii[i]) >= 0x80)
-            ++i; // a byte order mark
-        r.measurementFile = MeasurementRoot(FirstElementName(std::string_view(ascii).substr(i)));
+    if (s.fragment) {
+        r.form = s.failed ? XmlForm::Unsupported : XmlForm::Usable;
+        if (s.failed)
+            r.problem = XML_ErrorString(XML_GetErrorCode(s.parser));
+        return std::move(r);
+    }
+    if (s.start != Opening::Xml) {
+        r.form = XmlForm::NotXml;
+        r.measurementFile = false;
+        r.problem = "not XML";
+        return std::move(r);
     }
     if (s.failed) {
+        // Whatever its root would be: a file that starts as XML and is refused is XML nobody
+        // may change or append to.
         const XML_Error code = XML_GetErrorCode(s.parser);
         r.problem = std::string(XML_ErrorString(code)) + " at line " +
                     std::to_string(XML_GetCurrentLineNumber(s.parser));
-        r.form = r.measurementFile ? XmlForm::Unsupported : XmlForm::NotXml;
+        r.form = XmlForm::Unsupported;
         return std::move(r);
     }
     if (!r.measurementFile) {
-        r.form = XmlForm::NotXml;
+        r.form = XmlForm::OtherRoot;
         r.problem = "the root element is not Flowmere or Section";
     } else if (s.utf16) {
         r.form = XmlForm::Unsupported;

@@ -22,6 +22,7 @@ struct XmlPart {
     bool mixed = false;       // holds text other than white space directly
     bool preserve = false;    // xml:space="preserve" is in force inside it
     size_t testResults = 0;   // its "TestResult" children
+    uint64_t elements = 0;    // elements from its start tag to its end tag, itself included
 };
 
 // The text and time stamp of one "TestResult", as a reader of the file gets them (UTF-8).
@@ -30,17 +31,25 @@ struct ReadResult {
     std::string timeStamp;
 };
 
+// What a file is, judged by how it starts and by the parser, never guessed from a part of it: a
+// file whose first byte other than blanks (space, tab, CR, LF, NUL) is a byte order mark or a '<'
+// (an XML declaration or any other markup) is XML, and an XML file the parser refuses is never
+// taken for anything else.
 enum class XmlForm {
-    Usable,      // well-formed, in an encoding whose markup is plain ASCII bytes
-    NotXml,      // not XML, or XML that does not name a measurement-file root
-    Unsupported, // a measurement file that must not be spliced: UTF-16, an encoding that is not
-                 // byte-wise ASCII-compatible, a DOCTYPE with an internal subset, not well-formed
+    Usable,      // a well-formed measurement file in an encoding whose markup is plain ASCII bytes
+    NotXml,      // empty, blank, or starting with something other than a byte order mark or '<'
+    OtherRoot,   // well-formed XML whose root is not a measurement file's
+    Unsupported, // XML that must not be spliced: refused by the parser (not well-formed, an
+                 // encoding that is not byte-wise ASCII-compatible), or a measurement file in
+                 // UTF-16 or with a DOCTYPE internal subset
 };
+
 
 struct HostXml {
     XmlForm form = XmlForm::NotXml;
     bool measurementFile = false; // the root is "Flowmere" or "Section"
     std::string problem;          // why a file is refused, in English, for messages and tests
+    std::string encoding;         // as its XML declaration names it; empty without one
     XmlPart root, project, site, qaqc, calibration, evaluation;
     uint64_t elements = 0;
     // Filled only when asked for: every "TestResult" of the compass sections in file order.
@@ -50,7 +59,10 @@ struct HostXml {
 // A streaming read: the file's bytes in pieces, in order, then Finish.
 class CHostXmlReader {
 public:
-    explicit CHostXmlReader(bool captureResults);
+    // With `projectFragment`, the input is a stretch of a measurement file wrapped in one element
+    // that stands for its "Project": the sections inside are found as in the whole file, and
+    // Finish says only whether it is well-formed (Usable) or not (Unsupported).
+    explicit CHostXmlReader(bool captureResults, bool projectFragment = false);
     ~CHostXmlReader();
     CHostXmlReader(const CHostXmlReader&) = delete;
     CHostXmlReader& operator=(const CHostXmlReader&) = delete;
@@ -58,6 +70,8 @@ public:
     // False once the input is known not to be well-formed; later pieces are then ignored.
     bool Feed(std::string_view piece);
     HostXml Finish();
+    // What the pieces so far show: the parts whose end has been read are where they will stay.
+    const HostXml& SoFar() const;
 
     struct State;
 

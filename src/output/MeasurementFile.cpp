@@ -1,558 +1,524 @@
 // Entering result items into the host program's measurement file by inserting bytes, never by
-// printing the host's document again.
+// printing the host's document again, and never over a change that another program made.
 #include "output/MeasurementFile.h"
 
 #include "output/HostXml.h"
+#include "output/InPlaceWrite.h"
+#include "output/QaQcRecord.h"
+#include "output/SpeculativeCopy.h"
+#include "platform/DurableFile.h"
 #include "platform/HostFile.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <future>
-#include <optional>
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
+#include <memory>
 
 namespace azimbra {
 namespace {
 
-// ---- the record's text ----
+// Reads of the file for one record: the first, and one for each change by another program.
+constexpr int kAttempts = 4;
 
-// Code points of a UTF-16 text, with what XML 1.0 cannot hold at all (NUL and other control
-// characters, lone surrogates, U+FFFE, U+FFFF) replaced by U+FFFD.
-std::vector<char32_t> XmlCodePoints(const std::u16string& text) {
-    std::vector<char32_t> out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-                             (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-        out.push_back(allowed ? c : 0xFFFD);
+// A version of the file that the record goes into: read through a file this writer holds open
+// and locked. It is at the path, or lies at a temporary name beside it where the swap of names
+// that put a new version in place moved it.
+struct Version {
+    const CLockedFile* locked = nullptr;
+    const CStagedFile* staged = nullptr; // this writer's own earlier new version
+    std::string aside;                   // its temporary name; empty while at the path
+
+    bool Stamp(FileStamp& stamp) const {
+        return locked ? locked->Stamp(stamp) : staged && staged->Stamp(stamp);
     }
-    return out;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    bool Read(const ByteSink& sink) const {
+        return locked ? locked->ReadPieces(sink) : staged && staged->ReadBack(sink);
     }
-}
-
-// Plain ASCII, whatever the file's declared encoding: every character outside ASCII and every
-// line end as a numeric reference (a line end written as such would be normalised by readers,
-// a CR lost altogether).
-std::string XmlText(const std::u16string& text) {
-    std::string out;
-    for (char32_t c : XmlCodePoints(text)) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        case '\n':
-            out += "&#10;";
-            break;
-        default:
-            if (c < 0x80)
-                out.push_back(static_cast<char>(c));
-            else
-                out += "&#" + std::to_string(static_cast<uint32_t>(c)) + ";";
-        }
-    }
-    return out;
-}
-
-// ---- composing elements ----
-
-struct Node {
-    std::string name;
-    std::string attributes; // as written, with a leading blank
-    bool leaf = false;
-    std::string text; // a leaf's content, already escaped
-    std::vector<Node> children;
-
-    uint64_t Count() const {
-        uint64_t n = 1;
-        for (const Node& c : children)
-            n += c.Count();
-        return n;
-    }
-};
-
-Node Section(const char* name, const char* type) {
-    return Node{name, std::string(" Type=\"") + type + "\" Checked=\"1\" Status=\"0\"", false, {},
-                {}};
-}
-
-Node TestResult(const ResultItem& item) {
-    Node result{"TestResult", "", false, {}, {}};
-    result.children.push_back(Node{"Text", "", true, XmlText(item.text), {}});
-    result.children.push_back(Node{"TimeStamp", "", true, XmlText(item.timeStamp), {}});
-    return result;
-}
-
-// How the file lays out its markup: its line end and one step of indentation. An empty line end
-// means a file on one line: nothing is added around the record then.
-struct Layout {
-    std::string newline;
-    std::string unit = "  ";
-
-    // A line break followed by `indent`, where the insertion point is laid out; nothing where
-    // white space would change the meaning or the look of the content around it.
-    std::string Break(const std::string& indent, bool pretty) const {
-        return pretty ? newline + indent : std::string();
-    }
-
-    std::string Write(const Node& node, const std::string& indent, bool pretty) const {
-        std::string out = "<" + node.name + node.attributes + ">";
-        if (node.leaf) {
-            out += node.text;
-        } else if (!node.children.empty()) {
-            for (const Node& child : node.children)
-                out += Break(indent + unit, pretty) + Write(child, indent + unit, pretty);
-            out += Break(indent, pretty);
-        }
-        return out + "</" + node.name + ">";
-    }
-};
-
-std::string LineEndOf(std::string_view bytes) {
-    const size_t lf = bytes.find('\n');
-    if (lf != std::string_view::npos)
-        return lf > 0 && bytes[lf - 1] == '\r' ? "\r\n" : "\n";
-    return bytes.find('\r') != std::string_view::npos ? "\r" : "";
-}
-
-// The blanks and tabs that start the line on which `offset` is the first non-blank byte.
-std::optional<std::string> IndentBefore(std::string_view bytes, uint64_t offset) {
-    size_t i = static_cast<size_t>(offset);
-    while (i > 0 && (bytes[i - 1] == ' ' || bytes[i - 1] == '\t'))
-        --i;
-    if (i > 0 && bytes[i - 1] != '\n' && bytes[i - 1] != '\r')
-        return std::nullopt;
-    return std::string(bytes.substr(i, static_cast<size_t>(offset) - i));
-}
-
-std::string IndentUnit(std::string_view bytes, const HostXml& xml) {
-    const std::pair<const XmlPart*, const XmlPart*> pairs[] = {
-        {&xml.project, &xml.site},         {&xml.project, &xml.qaqc},
-        {&xml.qaqc, &xml.calibration},     {&xml.qaqc, &xml.evaluation},
-        {&xml.root, &xml.project},
-    };
-    bool tabs = false;
-    for (const auto& [parent, child] : pairs) {
-        if (!parent->found || !child->found)
-            continue;
-        const auto outer = IndentBefore(bytes, parent->start);
-        const auto inner = IndentBefore(bytes, child->start);
-        if (inner && inner->find('\t') != std::string::npos)
-            tabs = true;
-        if (outer && inner && inner->size() > outer->size() && inner->rfind(*outer, 0) == 0)
-            return inner->substr(outer->size());
-    }
-    return tabs ? "\t" : "  ";
-}
-
-// ---- the change: insertions at byte offsets ----
-
-struct Edit {
-    uint64_t at = 0;
-    uint64_t remove = 0; // bytes of the original dropped at `at` (the "/" of "<x/>")
-    std::string insert;
-};
-
-struct Plan {
-    QaQcOutcome outcome = QaQcOutcome::Written;
-    std::vector<Edit> edits;
-    uint64_t addedElements = 0;
-    std::vector<std::string> calTexts, calStamps, evalTexts, evalStamps; // as read back
-};
-
-// Appends `children` at the end of the existing element `c`.
-Edit AppendTo(std::string_view bytes, const XmlPart& c, const std::vector<Node>& children,
-              const Layout& layout) {
-    const auto indent = IndentBefore(bytes, c.start);
-    const bool pretty = !layout.newline.empty() && indent && !c.mixed && !c.preserve;
-    const std::string outer = indent.value_or("");
-    const std::string inner = outer + layout.unit;
-    Edit edit;
-    std::string body;
-    if (c.selfClosing) {
-        // "<x .../>" becomes "<x ...>" + children + "</x>": only its "/" goes.
-        edit.at = c.startTagEnd - 2;
-        edit.remove = 1;
-        for (const Node& child : children)
-            body += layout.Break(inner, pretty) + layout.Write(child, inner, pretty);
-        edit.insert = ">" + body + layout.Break(outer, pretty) + "</" + c.name;
-        return edit;
-    }
-    edit.at = c.endTagStart;
-    const auto closing = IndentBefore(bytes, c.endTagStart);
-    if (pretty && closing) {
-        // The end tag starts its own line: the children go before it, each on a line of its own.
-        const std::string at = *closing + layout.unit;
-        for (size_t i = 0; i < children.size(); ++i)
-            body += (i == 0 ? layout.unit : layout.newline + at) +
-                    layout.Write(children[i], at, true);
-        edit.insert = body + layout.newline + *closing;
-    } else {
-        for (const Node& child : children)
-            body += layout.Break(inner, pretty) + layout.Write(child, inner, pretty);
-        edit.insert = body + layout.Break(outer, pretty);
-    }
-    return edit;
-}
-
-Plan MakePlan(std::string_view bytes, const HostXml& xml, const std::vector<ResultItem>& items) {
-    Plan plan;
-    std::vector<Node> calResults, evalResults;
-    for (const ResultItem& item : items) {
-        if (item.type == kResultCalibration) {
-            calResults.push_back(TestResult(item));
-            plan.calTexts.push_back(QaQcStoredText(item.text));
-            plan.calStamps.push_back(QaQcStoredText(item.timeStamp));
-        } else if (item.type == kResultEvaluation) {
-            evalResults.push_back(TestResult(item));
-            plan.evalTexts.push_back(QaQcStoredText(item.text));
-            plan.evalStamps.push_back(QaQcStoredText(item.timeStamp));
-        }
-    }
-    if (!xml.project.found) {
-        plan.outcome = QaQcOutcome::NoProject;
-        return plan;
-    }
-    if (!xml.qaqc.found && !xml.site.found) {
-        plan.outcome = QaQcOutcome::NoSiteDischarge;
-        return plan;
-    }
-    if (items.empty())
-        return plan;
-
-    Layout layout;
-    layout.newline = LineEndOf(bytes);
-    layout.unit = IndentUnit(bytes, xml);
-
-    Node calibration = Section("Compass_Calibration", "18");
-    Node evaluation = Section("Compass_Evaluation", "19");
-    if (!xml.qaqc.found) {
-        calibration.children = std::move(calResults);
-        evaluation.children = std::move(evalResults);
-        Node qaqc = Section("QA_QC", "3");
-        qaqc.children = {std::move(calibration), std::move(evaluation)};
-        const auto indent = IndentBefore(bytes, xml.site.start);
-        const bool pretty =
-            !layout.newline.empty() && indent && !xml.project.mixed && !xml.project.preserve;
-        Edit edit;
-        edit.at = xml.site.end;
-        edit.insert = layout.Break(indent.value_or(""), pretty) +
-                      layout.Write(qaqc, indent.value_or(""), pretty);
-        plan.addedElements = qaqc.Count();
-        plan.edits.push_back(std::move(edit));
-        return plan;
-    }
-
-    std::vector<Node> missing;
-    if (xml.calibration.found) {
-        for (const Node& n : calResults)
-            plan.addedElements += n.Count();
-        if (!calResults.empty())
-            plan.edits.push_back(AppendTo(bytes, xml.calibration, calResults, layout));
-    } else {
-        calibration.children = std::move(calResults);
-        missing.push_back(std::move(calibration));
-    }
-    if (xml.evaluation.found) {
-        for (const Node& n : evalResults)
-            plan.addedElements += n.Count();
-        if (!evalResults.empty())
-            plan.edits.push_back(AppendTo(bytes, xml.evaluation, evalResults, layout));
-    } else {
-        evaluation.children = std::move(evalResults);
-        missing.push_back(std::move(evaluation));
-    }
-    if (!missing.empty()) {
-        for (const Node& n : missing)
-            plan.addedElements += n.Count();
-        plan.edits.push_back(AppendTo(bytes, xml.qaqc, missing, layout));
-    }
-    std::sort(plan.edits.begin(), plan.edits.end(),
-              [](const Edit& a, const Edit& b) { return a.at < b.at; });
-    return plan;
-}
-
-// The new file as pieces: the original's bytes between the edits, and the edits' insertions.
-template <typename Sink> bool ForEachPiece(std::string_view original, const Plan& plan, Sink sink) {
-    uint64_t from = 0;
-    for (const Edit& edit : plan.edits) {
-        if (!sink(original.substr(from, edit.at - from)) || !sink(edit.insert))
+    // Exactly these bytes, and nothing else. A file held open is compared in two halves at once.
+    bool Holds(std::string_view bytes) const {
+        FileStamp now;
+        if (locked && (!locked->Stamp(now) || now.size != bytes.size()))
             return false;
-        from = edit.at + edit.remove;
-    }
-    return sink(original.substr(from));
-}
-
-uint64_t NewSize(std::string_view original, const Plan& plan) {
-    uint64_t size = original.size();
-    for (const Edit& edit : plan.edits)
-        size += edit.insert.size() - edit.remove;
-    return size;
-}
-
-// Compares a stream read back piece by piece with the bytes expected.
-class CReadBackCheck {
-public:
-    CReadBackCheck(std::string_view original, const Plan& plan) {
-        ForEachPiece(original, plan, [&](std::string_view piece) {
-            if (!piece.empty())
-                m_expected.push_back(piece);
-            return true;
-        });
-    }
-
-    bool operator()(std::string_view got) {
-        while (!got.empty()) {
-            if (m_piece >= m_expected.size())
-                return m_equal = false;
-            const std::string_view want = m_expected[m_piece].substr(m_offset);
-            const size_t n = std::min(want.size(), got.size());
-            if (std::memcmp(want.data(), got.data(), n) != 0)
-                return m_equal = false;
-            got.remove_prefix(n);
-            m_offset += n;
-            if (m_offset == m_expected[m_piece].size()) {
-                ++m_piece;
-                m_offset = 0;
-            }
+        if (locked && bytes.size() >= (4u << 20)) {
+            const size_t half = bytes.size() / 2;
+            const auto same = [this, bytes](size_t from, size_t to) {
+                size_t at = from;
+                return locked->ReadRange(from, to - from, [&](std::string_view piece) {
+                    const bool equal = std::memcmp(bytes.data() + at, piece.data(), piece.size()) == 0;
+                    at += piece.size();
+                    return equal;
+                });
+            };
+            auto first = std::async(std::launch::async, same, size_t{0}, half);
+            const bool second = same(half, bytes.size());
+            return first.get() && second && HoldsNothingPast(bytes.size());
         }
-        return true;
+        return ReadsExactly([this](const ByteSink& sink) { return Read(sink); }, bytes);
     }
 
-    // True when every expected byte came, and nothing else.
-    bool Equal() const { return m_equal && m_piece == m_expected.size(); }
-
-private:
-    std::vector<std::string_view> m_expected;
-    size_t m_piece = 0;
-    size_t m_offset = 0;
-    bool m_equal = true;
+    // Nothing after `size` bytes: the file did not grow while it was compared.
+    bool HoldsNothingPast(uint64_t size) const {
+        FileStamp now;
+        return Stamp(now) && now.size == size;
+    }
 };
 
-// The new file's bytes parsed again, on a thread of its own while they go to the disk: what is
-// read back is then compared with exactly these bytes.
-std::future<HostXml> ParseNewFile(std::string_view original, const Plan& plan) {
-    return std::async(std::launch::async, [original, &plan] {
-        CHostXmlReader reader(true);
-        ForEachPiece(original, plan, [&](std::string_view piece) { return reader.Feed(piece); });
-        return reader.Finish();
-    });
+// Guesses where the record goes once the part read shows it: Project's first QA_QC has ended, or
+// Site_Discharge has ended with no QA_QC before it. Only what comes later can prove it wrong.
+void GuessRecordPlace(CSpeculativeCopy& copy, std::string_view bytes, const HostXml& soFar,
+                      const std::vector<ResultItem>& items) {
+    const bool shown = soFar.project.found && (soFar.qaqc.found
+                                                    ? soFar.qaqc.end != 0
+                                                    : soFar.site.found && soFar.site.end != 0);
+    if (!shown)
+        return;
+    const Plan plan = MakePlan(bytes, soFar, items);
+    if (plan.result == PlanResult::Ready)
+        copy.Guess(plan.edits);
 }
 
-bool SameResults(const std::vector<ReadResult>& before, const std::vector<ReadResult>& after,
-                 const std::vector<std::string>& texts, const std::vector<std::string>& stamps) {
-    if (after.size() != before.size() + texts.size())
+// One pass over the file: its bytes, and what the parser makes of them. With `early`, the new
+// version is written into it meanwhile, on a guess (`copy` carries it out).
+bool ReadAndParse(const Version& version, std::string& bytes, FileStamp& stamp, HostXml& xml,
+                  CStagedFile* early, const std::vector<ResultItem>& items,
+                  std::unique_ptr<CSpeculativeCopy>& copy) {
+    if (!version.Stamp(stamp))
         return false;
-    for (size_t i = 0; i < before.size(); ++i)
-        if (after[i].text != before[i].text || after[i].timeStamp != before[i].timeStamp)
-            return false;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        const ReadResult& r = after[before.size() + i];
-        if (r.text != texts[i] || r.timeStamp != stamps[i])
-            return false;
-    }
-    return true;
-}
-
-// The new file holds the old one's elements, the record's and nothing else, and the record's
-// texts read back as they were meant.
-bool RecordReadsBack(const HostXml& before, const HostXml& after, const Plan& plan) {
-    return after.form == XmlForm::Usable && after.elements == before.elements + plan.addedElements &&
-           after.root.name == before.root.name && after.project.start == before.project.start &&
-           after.qaqc.found && (!before.qaqc.found || after.qaqc.start == before.qaqc.start) &&
-           SameResults(before.calibrationResults, after.calibrationResults, plan.calTexts,
-                       plan.calStamps) &&
-           SameResults(before.evaluationResults, after.evaluationResults, plan.evalTexts,
-                       plan.evalStamps);
-}
-
-// ---- putting the new file in place ----
-
-enum class Applied { Written, Changed, Failed };
-
-// True when the file is still the one read: the same file at the path, size, modification time
-// and every byte.
-bool Unchanged(const CLockedFile& file, const std::string& original, const FileStamp& read) {
-    FileStamp now, named;
-    if (!file.Stamp(now) || !file.PathStamp(named) || !(now == read) ||
-        named.inode != read.inode || named.device != read.device)
-        return false;
-    uint64_t at = 0;
-    const bool same = file.ReadPieces([&](std::string_view piece) {
-        if (at + piece.size() > original.size() ||
-            std::memcmp(original.data() + at, piece.data(), piece.size()) != 0)
-            return false;
-        at += piece.size();
-        return true;
-    });
-    return same && at == original.size();
-}
-
-std::string BackupPath(const std::string& target) {
-    const std::string folder = GetStateFolder();
-    if (folder.empty())
-        return {};
-    const std::string name = std::filesystem::path(target).filename().string();
-#ifdef _WIN32
-    const unsigned long pid = 0;
-#else
-    const unsigned long pid = static_cast<unsigned long>(::getpid());
-#endif
-    return (std::filesystem::path(folder) / (name + "." + std::to_string(pid) + ".backup"))
-        .string();
-}
-
-// The file itself rewritten from the first change on, after a backup of the original; read back
-// and compared, and put back as it was on any failure.
-Applied WriteInPlace(CLockedFile& file, const std::string& original, const FileStamp& read,
-                     const HostXml& before, const Plan& plan, const QaQcHooks& hooks,
-                     QaQcReport& report) {
-    report.inPlace = true;
-    if (!file.Writable()) {
-        report.detail = "the file is not writable";
-        return Applied::Failed;
-    }
-    if (!Unchanged(file, original, read))
-        return Applied::Changed;
-    const std::string backup = BackupPath(file.Target());
-    CStagedFile copy;
-    if (backup.empty() || copy.Begin(backup) != CStagedFile::BeginResult::Ok ||
-        !copy.Append(original) || !copy.Finish() || !copy.Commit()) {
-        report.detail = "no backup of the original could be made in the state folder";
-        return Applied::Failed;
-    }
-    const uint64_t from = plan.edits.front().at;
-    std::string tail;
-    tail.reserve(static_cast<size_t>(NewSize(original, plan) - from));
-    uint64_t position = 0;
-    ForEachPiece(original, plan, [&](std::string_view piece) {
-        // Everything before the first change is left on disk as it is.
-        if (position + piece.size() > from)
-            tail.append(piece.substr(position < from ? static_cast<size_t>(from - position) : 0));
-        position += piece.size();
-        return true;
-    });
-    std::future<HostXml> parsed = ParseNewFile(original, plan);
-    bool ok = file.WriteAt(from, tail) && file.Sync();
-    if (ok) {
-        CReadBackCheck check(original, plan);
-        ok = file.ReadPieces([&](std::string_view piece) { return check(piece); }) &&
-             check.Equal();
-    }
-    ok = RecordReadsBack(before, parsed.get(), plan) && ok;
-    if (ok && hooks.failAfterInPlaceWrite && hooks.failAfterInPlaceWrite())
-        ok = false;
-    if (ok) {
-        std::filesystem::remove(backup);
-        return Applied::Written;
-    }
-    // Back to the original: its bytes from the first change on, and its length.
-    const bool restored =
-        file.WriteAt(from, std::string_view(original).substr(static_cast<size_t>(from))) &&
-        file.Truncate(original.size()) && file.Sync();
-    FileStamp now;
-    if (restored && file.Stamp(now) && now.size == original.size()) {
-        uint64_t at = 0;
-        const bool same = file.ReadPieces([&](std::string_view piece) {
-            const bool equal = at + piece.size() <= original.size() &&
-                               std::memcmp(original.data() + at, piece.data(), piece.size()) == 0;
-            at += piece.size();
-            return equal;
-        });
-        if (same && at == original.size()) {
-            std::filesystem::remove(backup);
-            report.detail = "the file could not be written in place; the original is back";
-            return Applied::Failed;
+    bytes.clear();
+    bytes.reserve(static_cast<size_t>(stamp.size) + 1);
+    if (early)
+        copy = std::make_unique<CSpeculativeCopy>(*early, bytes.data());
+    CHostXmlReader reader(true);
+    bool parsing = true;
+    const bool read = version.Read([&](std::string_view piece) {
+        // A file that grew while read would move the bytes under the copy.
+        if (copy && bytes.size() + piece.size() > bytes.capacity())
+            copy.reset();
+        bytes.append(piece);
+        // A file the parser has given up on is not read further: it will not be changed.
+        parsing = parsing && reader.Feed(piece);
+        if (copy && parsing) {
+            copy->Arrived(bytes.size());
+            if (!copy->Guessed())
+                GuessRecordPlace(*copy, bytes, reader.SoFar(), items);
         }
-    }
-    report.backupPath = backup;
-    report.detail = "the file could not be written in place nor put back; the original is kept "
-                    "in " + backup;
-    return Applied::Failed;
+        return parsing;
+    });
+    xml = reader.Finish();
+    return read || !parsing;
 }
 
-Applied Apply(CLockedFile& file, const std::string& original, const FileStamp& read,
-              const HostXml& before, const Plan& plan, const QaQcHooks& hooks,
-              QaQcReport& report) {
-    // Renaming a new file over one with other hard links would part it from them.
-    if (read.links > 1)
-        return WriteInPlace(file, original, read, before, plan, hooks, report);
-    // A rename would bypass the file's own protection.
-    if (!file.Writable()) {
-        report.detail = "the file is not writable";
-        return Applied::Failed;
-    }
-    CStagedFile staged;
-    switch (staged.Begin(file.Target(), &read)) {
-    case CStagedFile::BeginResult::FolderRefused:
-        return WriteInPlace(file, original, read, before, plan, hooks, report);
-    case CStagedFile::BeginResult::Failed:
-        report.detail = "no new file could be made beside it";
-        return Applied::Failed;
-    case CStagedFile::BeginResult::Ok:
+QaQcOutcome OutcomeOf(XmlForm form) {
+    switch (form) {
+    case XmlForm::Usable:
+        return QaQcOutcome::Written;
+    case XmlForm::Unsupported:
+        return QaQcOutcome::UnsafeToRewrite;
+    case XmlForm::OtherRoot:
+        return QaQcOutcome::ForeignXml;
+    case XmlForm::NotXml:
         break;
     }
-    if (!staged.OwnerKept()) {
-        staged.Discard();
-        return WriteInPlace(file, original, read, before, plan, hooks, report);
-    }
-    std::future<HostXml> parsed = ParseNewFile(original, plan);
-    if (!ForEachPiece(original, plan, [&](std::string_view p) { return staged.Append(p); }) ||
-        !staged.Finish()) {
-        report.detail = "the new file could not be written (full disk?)";
-        return Applied::Failed;
-    }
-    CReadBackCheck check(original, plan);
-    const bool readBack =
-        staged.ReadBack([&](std::string_view piece) { return check(piece); }) && check.Equal();
-    if (!RecordReadsBack(before, parsed.get(), plan) || !readBack) {
-        report.detail = "the new file did not read back as intended";
-        return Applied::Failed;
-    }
-    if (!Unchanged(file, original, read))
-        return Applied::Changed;
-    if (!staged.Commit(hooks.replace)) {
-        report.detail = "the new file could not be put in place";
-        return Applied::Failed;
-    }
-    return Applied::Written;
+    return QaQcOutcome::NotMeasurementFile;
 }
+
+// One record into one file: the attempts, and the versions of the file met on the way.
+class CRecordWrite {
+public:
+    CRecordWrite(CLockedFile& file, const std::vector<ResultItem>& items, const QaQcHooks& hooks,
+                 QaQcReport& report)
+        : m_items(items), m_hooks(hooks), m_report(report), m_file(&file) {
+        m_source.locked = m_file;
+    }
+
+    void Run() {
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            m_report.attempts = attempt + 1;
+            if (Attempt(attempt))
+                return;
+        }
+        End(QaQcOutcome::ChangedByAnother,
+            "another program kept changing the file while the record was added");
+    }
+
+private:
+    // One read of the newest version and one try to put the record into it; true when the write
+    // has come to its end either way.
+    bool Attempt(int attempt) {
+        // Shared with our new version once it is in place, which is checked against it later.
+        const auto bytes = std::make_shared<std::string>();
+        const std::string& original = *bytes;
+        FileStamp read;
+        HostXml xml;
+        std::unique_ptr<CStagedFile> early = EarlyNewFile();
+        std::unique_ptr<CSpeculativeCopy> copy;
+        if (!ReadAndParse(m_source, *bytes, read, xml, early.get(), m_items, copy))
+            return End(QaQcOutcome::SaveFailed, "the file could not be read");
+        if (xml.form != XmlForm::Usable)
+            return End(OutcomeOf(xml.form), xml.problem);
+        const Plan plan = MakePlan(original, xml, m_items);
+        switch (plan.result) {
+        case PlanResult::NoProject:
+            return End(QaQcOutcome::NoProject);
+        case PlanResult::NoSiteDischarge:
+            return End(QaQcOutcome::NoSiteDischarge);
+        case PlanResult::NothingToAdd:
+            return End(QaQcOutcome::Written);
+        case PlanResult::Ready:
+            break;
+        }
+        // After a change noticed late, the version at the path may be one that another program
+        // made from ours: the record is in it already.
+        if (attempt > 0 && m_source.aside.empty() && RecordAlreadyIn(xml, plan))
+            return End(QaQcOutcome::Written);
+        if (!ChangedStretchReadsBack(original, xml, plan))
+            return End(QaQcOutcome::SaveFailed, "the record would not read back as intended");
+        if (!StepAllowed(m_hooks, QaQcStep::Read, attempt))
+            return End(QaQcOutcome::SaveFailed, "the file could not be read");
+        const bool copied = copy && copy->Finish(plan.edits, original.size());
+        copy.reset();
+        if (copied && read.links == 1)
+            return ThroughNewFile(std::move(early), bytes, read, plan, attempt, true);
+        early.reset();
+
+        const bool atPath = m_source.aside.empty() && !m_unnamed && m_source.locked == m_file;
+        // Renaming a new file over one with other hard links would part it from them.
+        if (atPath && read.links > 1)
+            return InPlace(original, read, plan, attempt);
+        // A rename would bypass the file's own protection.
+        if (atPath && !m_file->Writable())
+            return End(QaQcOutcome::SaveFailed, "the file is not writable");
+        auto staged = std::make_unique<CStagedFile>();
+        switch (staged->Begin(m_file->Target(), &read, m_source.locked)) {
+        case CStagedFile::BeginResult::FolderRefused:
+            if (atPath)
+                return InPlace(original, read, plan, attempt);
+            return End(QaQcOutcome::SaveFailed, "no new file could be made beside it");
+        case CStagedFile::BeginResult::Failed:
+            return End(QaQcOutcome::SaveFailed, "no new file could be made beside it");
+        case CStagedFile::BeginResult::Ok:
+            break;
+        }
+        // What the new file cannot keep (another owner, an access control list or extended
+        // attribute this process may not set) the file itself keeps when written in place.
+        if (!staged->OwnerKept() || !staged->AttributesKept()) {
+            staged->Discard();
+            if (atPath)
+                return InPlace(original, read, plan, attempt);
+            return End(QaQcOutcome::SaveFailed, "a new file could not keep what the file is");
+        }
+        return ThroughNewFile(std::move(staged), bytes, read, plan, attempt, false);
+    }
+
+    // A new file begun before the file is read, where it will most likely take the file's place
+    // (one name, writable, a folder that takes new files, owner and attributes it can keep): the
+    // new version is then written while the original is parsed.
+    std::unique_ptr<CStagedFile> EarlyNewFile() const {
+        FileStamp now;
+        if (!m_source.aside.empty() || m_unnamed || m_source.locked != m_file ||
+            !m_file->Writable() || !m_file->Stamp(now) || now.links != 1)
+            return nullptr;
+        auto staged = std::make_unique<CStagedFile>();
+        if (staged->Begin(m_file->Target(), &now, m_file) != CStagedFile::BeginResult::Ok ||
+            !staged->OwnerKept() || !staged->AttributesKept())
+            return nullptr;
+        return staged;
+    }
+
+    bool InPlace(const std::string& original, const FileStamp& read, const Plan& plan,
+                 int attempt) {
+        switch (WriteInPlace(*m_file, original, read, plan, m_hooks, attempt, m_report)) {
+        case Applied::Written:
+            return End(QaQcOutcome::Written);
+        case Applied::Failed:
+            return End(QaQcOutcome::SaveFailed, m_report.detail);
+        case Applied::Changed:
+            break;
+        }
+        return !FollowPath();
+    }
+
+    // `written`: the new version is in `staged` already, each piece read back as it was written.
+    bool ThroughNewFile(std::unique_ptr<CStagedFile> staged,
+                        const std::shared_ptr<std::string>& bytes, const FileStamp& read,
+                        const Plan& plan, int attempt, bool written) {
+        const std::string& original = *bytes;
+        if (!written && !ForEachPiece(original, plan.edits, [&](std::string_view piece) {
+                return staged->Append(piece);
+            }))
+            return End(QaQcOutcome::SaveFailed, "the new file could not be written (full disk?)");
+        if (!staged->Finish())
+            return End(QaQcOutcome::SaveFailed, "the new file could not be written (full disk?)");
+        CReadBackCheck check(original, plan.edits);
+        if ((!written && (!staged->ReadBack([&](std::string_view piece) { return check(piece); }) ||
+                          !check.Equal())) ||
+            !StepAllowed(m_hooks, QaQcStep::Staged, attempt))
+            return End(QaQcOutcome::SaveFailed, "the new file did not read back as intended");
+
+        // The version read, and our own one at the path from an earlier attempt, as they were. The
+        // bytes of the version read are compared once the swap is done, which catches a change
+        // made up to that moment.
+        if (!SourceAsRead(original, read, false))
+            return !FollowPath();
+        if (m_placed && !PlacedStands())
+            return !TakeOverPath();
+        if (!StepAllowed(m_hooks, QaQcStep::BeforeReplace, attempt))
+            return End(QaQcOutcome::SaveFailed, "the new file could not be put in place");
+        std::string displaced;
+        if (!staged->Commit(m_hooks.replace, &displaced))
+            return End(QaQcOutcome::SaveFailed, "the new file could not be put in place");
+        std::unique_ptr<Placed> previous = std::move(m_placed);
+        m_placed = std::make_unique<Placed>(std::move(staged), bytes, plan.edits);
+        StepAllowed(m_hooks, QaQcStep::Replaced, attempt);
+        if (displaced.empty())
+            return AfterRename(original, read);
+        return AfterSwap(displaced, std::move(previous), original, read);
+    }
+
+    // Our new version at the path, and what it holds.
+    struct Placed {
+        Placed(std::unique_ptr<CStagedFile> f, std::shared_ptr<std::string> b, std::vector<Edit> e)
+            : file(std::move(f)), base(std::move(b)), edits(std::move(e)) {
+            file->Stamp(stamp);
+        }
+        std::unique_ptr<CStagedFile> file;
+        std::shared_ptr<std::string> base; // the version it was made from
+        std::vector<Edit> edits;
+        FileStamp stamp; // as it was when it took the file's place
+
+        // Untouched since it took the file's place: every write moves the change time.
+        bool AsPlaced() const {
+            FileStamp now;
+            return file->Stamp(now) && now.size == stamp.size &&
+                   now.modifiedNs == stamp.modifiedNs && now.changedNs == stamp.changedNs;
+        }
+
+        bool Holds() const {
+            CReadBackCheck check(*base, edits);
+            return file->ReadBack([&](std::string_view piece) { return check(piece); }) &&
+                   check.Equal();
+        }
+    };
+
+    // The version read is still as it was: at its place, with its size and times, and with
+    // `bytes` every byte.
+    bool SourceAsRead(std::string_view original, const FileStamp& read, bool bytes = true) const {
+        FileStamp now, named;
+        if (!m_source.Stamp(now) || now.size != read.size || now.modifiedNs != read.modifiedNs ||
+            now.changedNs != read.changedNs)
+            return false;
+        const std::string& place = m_source.aside.empty() ? m_file->Target() : m_source.aside;
+        return (m_unnamed || (StampOfPath(place, named) && named.device == read.device &&
+                              named.inode == read.inode)) &&
+               (!bytes || m_source.Holds(original));
+    }
+
+    // Where the system cannot swap names: the new file has replaced the one read, which this
+    // writer still holds open. Unchanged, the record is written; changed meanwhile, its newest
+    // bytes get the record next.
+    bool AfterRename(std::string_view original, const FileStamp& read) {
+        FileStamp now;
+        if (m_source.Stamp(now) && now.size == read.size && now.modifiedNs == read.modifiedNs &&
+            m_source.Holds(original))
+            return Settle();
+        m_unnamed = true;
+        return false;
+    }
+
+    // Our version is at the path, as it was put there.
+    bool PlacedStands() const {
+        FileStamp mine, named;
+        return m_placed && m_placed->file->Stamp(mine) &&
+               StampOfPath(m_file->Target(), named) && mine.device == named.device &&
+               mine.inode == named.inode && m_placed->AsPlaced();
+    }
+
+    // The version read is taken care of; the write is done if ours still stands at the path.
+    // Otherwise another program wrote the path after the swap: its version is the newest, and
+    // the next attempt finds the record in it or enters it.
+    bool Settle() {
+        if (PlacedStands())
+            return End(QaQcOutcome::Written);
+        return !TakeOverPath();
+    }
+
+    // The swap put our new version at the path and moved what was there to `displaced`: the
+    // version read (or our own earlier one), unless another program got a file of its own in
+    // first.
+    bool AfterSwap(const std::string& displaced, std::unique_ptr<Placed> previous,
+                   std::string_view original, const FileStamp& read) {
+        FileStamp there, expected;
+        const bool sourceWasThere = m_source.aside.empty();
+        const bool stamped = StampOfPath(displaced, there);
+        if (sourceWasThere)
+            m_source.Stamp(expected);
+        else if (previous)
+            previous->file->Stamp(expected);
+        const bool asExpected =
+            stamped && there.device == expected.device && there.inode == expected.inode;
+        if (asExpected && sourceWasThere) {
+            if (m_source.Holds(original) && read.size == there.size) {
+                std::filesystem::remove(displaced);
+                return Settle();
+            }
+            // Written to after the check, through a handle another program kept: its newest
+            // bytes, now under the temporary name, get the record next.
+            m_source.aside = displaced;
+            return false;
+        }
+        if (asExpected && previous && previous->Holds()) {
+            std::filesystem::remove(displaced); // our own earlier version, superseded
+            if (SourceAsRead(original, read)) {
+                DropAside();
+                return Settle();
+            }
+            return false; // the version read changed once more: again from its newest bytes
+        }
+        // Another program's version was at the path (or ours, changed by another program): it
+        // is the newest, and the record goes into it next. The one read is in ours already.
+        if (!sourceWasThere)
+            DropAside();
+        if (asExpected && previous) {
+            m_ownedStagedAside = std::move(previous->file);
+            m_source = Version{nullptr, m_ownedStagedAside.get(), displaced};
+            return false;
+        }
+        m_ownedAside = std::make_unique<CLockedFile>();
+        if (m_ownedAside->Open(displaced, 0) != CLockedFile::OpenResult::Ok) {
+            // Not to be read: back in place rather than lost.
+            ExchangeNames(displaced, m_file->Target());
+            m_placed.reset();
+            return End(QaQcOutcome::ChangedByAnother,
+                       "another program put its own file in place while the record was added");
+        }
+        m_source = Version{m_ownedAside.get(), nullptr, displaced};
+        return false;
+    }
+
+    // The version read changed before anything of ours took its place: read it again, from the
+    // path if another file is there now. False when the write has ended.
+    bool FollowPath() {
+        if (!m_source.aside.empty() || m_unnamed || m_source.locked != m_file)
+            return true;
+        FileStamp mine, named;
+        if (m_file->Stamp(mine) && StampOfPath(m_file->Target(), named) &&
+            mine.device == named.device && mine.inode == named.inode)
+            return true;
+        auto reopened = std::make_unique<CLockedFile>();
+        if (reopened->Open(m_file->Target(), m_hooks.lockWaitMs) != CLockedFile::OpenResult::Ok) {
+            End(QaQcOutcome::ChangedByAnother,
+                "another program replaced the file while the record was added");
+            return false;
+        }
+        m_reopened = std::move(reopened);
+        m_file = m_reopened.get();
+        m_source = Version{m_file, nullptr, {}};
+        return true;
+    }
+
+    // Another program wrote the path after our version went there (into ours, or a file of its
+    // own in its place): the path's is the newest and is read next. A version still aside that
+    // changed since it was read is kept whole in the state folder. False when the write has ended.
+    bool TakeOverPath() {
+        KeepAside();
+        DropAside();
+        FileStamp mine, named;
+        const bool oursThere = m_placed->file->Stamp(mine) &&
+                               StampOfPath(m_file->Target(), named) &&
+                               mine.device == named.device && mine.inode == named.inode;
+        m_ownedPlaced = std::move(m_placed->file);
+        m_placed.reset();
+        if (oursThere) {
+            m_source = Version{nullptr, m_ownedPlaced.get(), {}};
+            return true;
+        }
+        m_source = Version{m_file, nullptr, {}};
+        return FollowPath();
+    }
+
+    void KeepAside() {
+        std::string bytes;
+        if (m_source.aside.empty() && !m_unnamed)
+            return;
+        m_source.Read([&](std::string_view piece) {
+            bytes.append(piece);
+            return true;
+        });
+        const std::string folder = GetStateFolder();
+        const std::string kept =
+            folder + "/" + std::filesystem::path(m_file->Target()).filename().string() + "." +
+            std::to_string(CurrentProcessId()) + ".kept";
+        FileStamp stamp;
+        m_source.Stamp(stamp);
+        if (!folder.empty() && WriteDurableFile(kept, {bytes}, stamp.mode & 0600)) {
+            m_report.backupPath = kept;
+            DropAside();
+        }
+    }
+
+    // The version moved aside is in the one at the path now (or kept): its name goes.
+    void DropAside() {
+        if (!m_source.aside.empty())
+            std::filesystem::remove(m_source.aside);
+        m_source.aside.clear();
+        m_unnamed = false;
+    }
+
+    // Puts the newest version of another program back at the path where the record could not
+    // go into it: nothing of its change may be lost.
+    void PutBack() {
+        if (!m_placed || (m_source.aside.empty() && !m_unnamed))
+            return;
+        if (!m_placed->Holds()) {
+            KeepAside(); // the path's version changed too: both stay, one of them in the state folder
+            return;
+        }
+        if (!m_source.aside.empty() && ExchangeNames(m_source.aside, m_file->Target())) {
+            DropAside(); // our version, now at the temporary name
+            m_placed.reset();
+            return;
+        }
+        // Held open without a name: its bytes are written anew in our version's place.
+        std::string bytes;
+        FileStamp stamp;
+        m_source.Stamp(stamp);
+        m_source.Read([&](std::string_view piece) {
+            bytes.append(piece);
+            return true;
+        });
+        CStagedFile copy;
+        if (copy.Begin(m_file->Target(), &stamp) == CStagedFile::BeginResult::Ok &&
+            copy.Append(bytes) && copy.Finish() && copy.Commit()) {
+            m_unnamed = false;
+            m_placed.reset();
+            return;
+        }
+        KeepAside();
+    }
+
+    bool End(QaQcOutcome outcome, const std::string& detail = {}) {
+        if (outcome != QaQcOutcome::Written)
+            PutBack();
+        m_report.outcome = outcome;
+        m_report.detail = outcome == QaQcOutcome::Written ? std::string() : detail;
+        if (outcome == QaQcOutcome::ChangedByAnother && !m_report.backupPath.empty())
+            m_report.detail += "; its version that could not stay in place is kept in " +
+                               m_report.backupPath;
+        return true;
+    }
+
+    const std::vector<ResultItem>& m_items;
+    const QaQcHooks& m_hooks;
+    QaQcReport& m_report;
+    CLockedFile* m_file;                   // the file at the path when this writer opened it
+    std::unique_ptr<CLockedFile> m_reopened; // the one there after another program replaced it
+    Version m_source;                      // the version the next attempt reads
+    bool m_unnamed = false;                // m_source lost its name to a plain rename
+    std::unique_ptr<Placed> m_placed;      // our new version at the path, once there
+    std::unique_ptr<CLockedFile> m_ownedAside;
+    std::unique_ptr<CStagedFile> m_ownedStagedAside;
+    std::unique_ptr<CStagedFile> m_ownedPlaced;
+};
 
 } // namespace
 
@@ -570,6 +536,8 @@ const char* QaQcOutcomeName(QaQcOutcome outcome) {
         return "no Site_Discharge element";
     case QaQcOutcome::NotMeasurementFile:
         return "not a measurement file";
+    case QaQcOutcome::ForeignXml:
+        return "XML of another kind";
     case QaQcOutcome::UnsafeToRewrite:
         return "unsafe to rewrite";
     case QaQcOutcome::ChangedByAnother:
@@ -582,11 +550,34 @@ const char* QaQcOutcomeName(QaQcOutcome outcome) {
     return "unknown";
 }
 
-std::string QaQcStoredText(const std::u16string& text) {
-    std::string out;
-    for (char32_t c : XmlCodePoints(text))
-        AppendUtf8(out, c);
-    return out;
+const char* QaQcStepName(QaQcStep step) {
+    switch (step) {
+    case QaQcStep::Read:
+        return "read";
+    case QaQcStep::Staged:
+        return "staged";
+    case QaQcStep::BeforeReplace:
+        return "before replace";
+    case QaQcStep::Replaced:
+        return "replaced";
+    case QaQcStep::BackupWritten:
+        return "backup written";
+    case QaQcStep::JournalWritten:
+        return "journal written";
+    case QaQcStep::BeforeTail:
+        return "before tail";
+    case QaQcStep::TailHalfWritten:
+        return "tail half written";
+    case QaQcStep::TailWritten:
+        return "tail written";
+    case QaQcStep::Verified:
+        return "verified";
+    case QaQcStep::JournalCleared:
+        return "journal cleared";
+    case QaQcStep::Undoing:
+        return "undoing";
+    }
+    return "unknown";
 }
 
 QaQcReport WriteQaQcRecordReport(const std::string& path, const std::vector<ResultItem>& items,
@@ -595,52 +586,26 @@ QaQcReport WriteQaQcRecordReport(const std::string& path, const std::vector<Resu
     if (path.empty())
         return report;
     RemoveStaleTemporaries(ResolveLinks(path));
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        report.attempts = attempt + 1;
-        CLockedFile file;
-        switch (file.Open(path, hooks.lockWaitMs)) {
-        case CLockedFile::OpenResult::Ok:
-            break;
-        case CLockedFile::OpenResult::Busy:
-            report.outcome = QaQcOutcome::Locked;
-            return report;
-        default:
-            report.outcome = QaQcOutcome::NotMeasurementFile;
-            return report;
-        }
-        std::string original;
-        FileStamp read;
-        if (!file.Stamp(read) || !file.ReadAll(original)) {
-            report.outcome = QaQcOutcome::NotMeasurementFile;
-            return report;
-        }
-        const HostXml xml = ReadHostXml(original, true);
-        if (xml.form != XmlForm::Usable) {
-            report.outcome = xml.form == XmlForm::Unsupported ? QaQcOutcome::UnsafeToRewrite
-                                                              : QaQcOutcome::NotMeasurementFile;
-            report.detail = xml.problem;
-            return report;
-        }
-        const Plan plan = MakePlan(original, xml, items);
-        report.outcome = plan.outcome;
-        if (plan.outcome != QaQcOutcome::Written || plan.edits.empty())
-            return report;
-        if (hooks.afterRead)
-            hooks.afterRead(attempt);
-        switch (Apply(file, original, read, xml, plan, hooks, report)) {
-        case Applied::Written:
-            report.outcome = QaQcOutcome::Written;
-            report.detail.clear();
-            return report;
-        case Applied::Failed:
-            report.outcome = QaQcOutcome::SaveFailed;
-            return report;
-        case Applied::Changed:
-            report.outcome = QaQcOutcome::ChangedByAnother;
-            report.detail = "another program changed the file while the record was added";
-            break; // once more from the new contents
-        }
+    CLockedFile file;
+    switch (file.Open(path, hooks.lockWaitMs)) {
+    case CLockedFile::OpenResult::Ok:
+        break;
+    case CLockedFile::OpenResult::Busy:
+        report.outcome = QaQcOutcome::Locked;
+        return report;
+    case CLockedFile::OpenResult::Failed:
+        // There, but not to be read: what it holds is unknown, so nothing may go into it.
+        report.outcome = QaQcOutcome::SaveFailed;
+        report.detail = "the file could not be opened";
+        return report;
+    case CLockedFile::OpenResult::Missing:
+    case CLockedFile::OpenResult::NotRegular:
+        report.outcome = QaQcOutcome::NotMeasurementFile;
+        return report;
     }
+    // An in-place write to this file that was cut short is settled before anything else.
+    report.recovered = RecoverInterruptedWritesOf(file);
+    CRecordWrite(file, items, hooks, report).Run();
     return report;
 }
 

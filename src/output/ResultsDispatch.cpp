@@ -1,4 +1,4 @@
-// The results dispatch: measurement file, text log, fallback log.
+// The results dispatch: measurement file, text log, rescue file.
 #include "output/ResultsDispatch.h"
 
 #include "output/ResultsLog.h"
@@ -6,7 +6,7 @@
 namespace azimbra {
 
 ResultsDelivery DeliverResults(const std::string& path, const std::vector<ResultItem>& items,
-                               bool appendToPlainFile, const std::string& fallbackLog) {
+                               bool appendToPlainFile, const std::string& rescueFile) {
     ResultsDelivery delivery;
     delivery.record = WriteQaQcRecordReport(path, items);
     if (delivery.record.outcome == QaQcOutcome::Written) {
@@ -18,9 +18,9 @@ ResultsDelivery DeliverResults(const std::string& path, const std::vector<Result
         delivery.writtenTo = path;
         return delivery;
     }
-    if (!fallbackLog.empty() && fallbackLog != path && AppendResultsLog(fallbackLog, items)) {
-        delivery.writtenTo = fallbackLog;
-        delivery.fellBack = true;
+    if (!rescueFile.empty() && rescueFile != path && AppendRescueFile(rescueFile, items)) {
+        delivery.writtenTo = rescueFile;
+        delivery.rescued = true;
     }
     return delivery;
 }

@@ -1,4 +1,4 @@
-// Appending result blocks to the plain-text results log.
+// Appending result blocks to the plain-text results log and to the rescue file.
 #include "output/ResultsLog.h"
 
 #include "output/LineEnds.h"
@@ -11,7 +11,9 @@
 
 namespace azimbra {
 
-bool AppendResultsLog(const std::string& path, const std::vector<ResultItem>& items) {
+namespace {
+
+bool AppendBlock(const std::string& path, const std::vector<ResultItem>& items, bool mayRestart) {
     if (items.empty())
         return true;
     if (path.empty())
@@ -22,7 +24,7 @@ bool AppendResultsLog(const std::string& path, const std::vector<ResultItem>& it
         return false;
     const bool existed = std::filesystem::exists(file, error);
     const std::uintmax_t size = std::filesystem::file_size(file, error);
-    const bool restart = !error && size > kResultsLogLimit;
+    const bool restart = mayRestart && !error && size > kResultsLogLimit;
 
     std::u16string block(45, u'-');
     block += u"\r\n";
@@ -57,6 +59,16 @@ bool AppendResultsLog(const std::string& path, const std::vector<ResultItem>& it
             std::filesystem::remove(file, error);
     }
     return ok;
+}
+
+} // namespace
+
+bool AppendResultsLog(const std::string& path, const std::vector<ResultItem>& items) {
+    return AppendBlock(path, items, true);
+}
+
+bool AppendRescueFile(const std::string& path, const std::vector<ResultItem>& items) {
+    return AppendBlock(path, items, false);
 }
 
 } // namespace azimbra

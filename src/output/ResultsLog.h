@@ -18,4 +18,8 @@ constexpr std::uintmax_t kResultsLogLimit = 10000;
 // then holds what it held before. An empty list writes nothing and is true.
 bool AppendResultsLog(const std::string& path, const std::vector<ResultItem>& items);
 
+// The same block appended to the rescue file, which holds results that could not reach their
+// measurement file: it is only ever appended to, whatever its size, never started afresh.
+bool AppendRescueFile(const std::string& path, const std::vector<ResultItem>& items);
+
 } // namespace azimbra

@@ -1,9 +1,11 @@
 // Locked reading, staged replacement and in-place rewriting of another program's file.
 #include "platform/HostFile.h"
 
+#include "platform/FileAttributes.h"
 #include "platform/Folders.h"
 #include "platform/SafeFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -80,9 +82,9 @@ bool WriteAllAt(int fd, const char* data, size_t size, off_t offset) {
     return true;
 }
 
-bool ReadPiecesFd(int fd, const ByteSink& sink, size_t chunk) {
+bool ReadPiecesFd(int fd, const ByteSink& sink, size_t chunk, uint64_t from = 0) {
     std::string buffer(chunk, '\0');
-    off_t offset = 0;
+    off_t offset = static_cast<off_t>(from);
     for (;;) {
         const ssize_t n = ::pread(fd, buffer.data(), chunk, offset);
         if (n < 0) {
@@ -101,6 +103,7 @@ bool ReadPiecesFd(int fd, const ByteSink& sink, size_t chunk) {
 void StampFrom(const struct stat& st, FileStamp& stamp) {
     stamp.size = static_cast<uint64_t>(st.st_size);
     stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     stamp.device = static_cast<uint64_t>(st.st_dev);
     stamp.inode = static_cast<uint64_t>(st.st_ino);
     stamp.links = static_cast<uint64_t>(st.st_nlink);
@@ -183,6 +186,9 @@ static bool StampHandle(HANDLE h, FileStamp& stamp) {
     stamp.inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     stamp.links = info.nNumberOfLinks;
     stamp.mode = info.dwFileAttributes;
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+        stamp.changedNs = static_cast<int64_t>(basic.ChangeTime.QuadPart) * 100;
     return true;
 }
 
@@ -201,11 +207,11 @@ bool CLockedFile::PathStamp(FileStamp& stamp) const {
     return ok;
 }
 
-bool CLockedFile::ReadPieces(const ByteSink& sink, size_t chunk) const {
+bool CLockedFile::ReadPieces(const ByteSink& sink, size_t chunk, uint64_t from) const {
     if (!m_handle)
         return false;
     std::string buffer(chunk, '\0');
-    uint64_t offset = 0;
+    uint64_t offset = from;
     for (;;) {
         OVERLAPPED at{};
         at.Offset = static_cast<DWORD>(offset);
@@ -248,6 +254,10 @@ bool CLockedFile::Truncate(uint64_t size) {
 
 bool CLockedFile::Sync() {
     return FlushFileBuffers(static_cast<HANDLE>(m_handle)) != 0;
+}
+
+intptr_t CLockedFile::NativeHandle() const {
+    return reinterpret_cast<intptr_t>(m_handle);
 }
 
 #else
@@ -312,8 +322,8 @@ bool CLockedFile::PathStamp(FileStamp& stamp) const {
     return true;
 }
 
-bool CLockedFile::ReadPieces(const ByteSink& sink, size_t chunk) const {
-    return m_fd >= 0 && ReadPiecesFd(m_fd, sink, chunk);
+bool CLockedFile::ReadPieces(const ByteSink& sink, size_t chunk, uint64_t from) const {
+    return m_fd >= 0 && ReadPiecesFd(m_fd, sink, chunk, from);
 }
 
 bool CLockedFile::WriteAt(uint64_t offset, std::string_view bytes) {
@@ -328,7 +338,29 @@ bool CLockedFile::Sync() {
     return m_fd >= 0 && ::fsync(m_fd) == 0;
 }
 
+intptr_t CLockedFile::NativeHandle() const {
+    return m_fd;
+}
+
 #endif
+
+bool CLockedFile::ReadRange(uint64_t offset, uint64_t size, const ByteSink& sink,
+                            size_t chunk) const {
+    if (size == 0)
+        return true;
+    uint64_t at = offset;
+    const uint64_t end = offset + size;
+    ReadPieces(
+        [&](std::string_view piece) {
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(piece.size(), end - at));
+            if (!sink(piece.substr(0, take)))
+                return false;
+            at += take;
+            return at < end;
+        },
+        static_cast<size_t>(std::min<uint64_t>(chunk, size)), offset);
+    return at == end;
+}
 
 bool CLockedFile::ReadAll(std::string& bytes) const {
     FileStamp stamp;
@@ -350,10 +382,13 @@ CStagedFile::~CStagedFile() {
 
 #ifdef _WIN32
 
-CStagedFile::BeginResult CStagedFile::Begin(const std::string& target, const FileStamp*) {
+CStagedFile::BeginResult CStagedFile::Begin(const std::string& target, const FileStamp*,
+                                            const CLockedFile*) {
     Discard();
     m_target = target;
     m_ownerKept = true;
+    m_attributesKept = true;
+    m_committed = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temp = FolderOf(target) + "\\" + TempPrefix(target) + std::to_string(ProcessId()) + "-" +
                  std::to_string(++g_stagedCounter) + ".tmp";
@@ -389,6 +424,8 @@ bool CStagedFile::Append(std::string_view bytes) {
     return m_ok;
 }
 
+void CStagedFile::StartWriteback() {}
+
 bool CStagedFile::Finish() {
     if (!m_handle)
         return false;
@@ -398,8 +435,29 @@ bool CStagedFile::Finish() {
     return m_ok;
 }
 
+bool CStagedFile::Stamp(FileStamp& stamp) const {
+    return StampOfPath(m_committed ? m_target : m_temp, stamp);
+}
+
+bool CStagedFile::ReadBackAt(uint64_t offset, size_t size, std::string& bytes) const {
+    bytes.clear();
+    uint64_t at = 0;
+    ReadBack([&](std::string_view piece) {
+        const uint64_t end = at + piece.size();
+        if (end > offset && at < offset + size) {
+            const uint64_t from = offset > at ? offset - at : 0;
+            bytes.append(piece.substr(static_cast<size_t>(from),
+                                      static_cast<size_t>(std::min<uint64_t>(
+                                          piece.size() - from, offset + size - at - from))));
+        }
+        at = end;
+        return at < offset + size;
+    });
+    return bytes.size() == size;
+}
+
 bool CStagedFile::ReadBack(const ByteSink& sink, size_t chunk) const {
-    FILE* file = std::fopen(m_temp.c_str(), "rb");
+    FILE* file = std::fopen((m_committed ? m_target : m_temp).c_str(), "rb");
     if (!file)
         return false;
     std::string buffer(chunk, '\0');
@@ -412,17 +470,26 @@ bool CStagedFile::ReadBack(const ByteSink& sink, size_t chunk) const {
     return ok;
 }
 
-bool CStagedFile::Commit(bool (*replace)(const std::string&, const std::string&)) {
+bool CStagedFile::Commit(bool (*replace)(const std::string&, const std::string&),
+                         std::string* displaced) {
+    if (displaced)
+        displaced->clear();
     if (!m_ok || m_handle || m_temp.empty())
         return false;
+    // ReplaceFile keeps the replaced file's security descriptor, attributes and named streams.
+    const bool exists = GetFileAttributesA(m_target.c_str()) != INVALID_FILE_ATTRIBUTES;
     const bool done =
-        replace ? replace(m_temp, m_target)
-                : MoveFileExA(m_temp.c_str(), m_target.c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        replace  ? replace(m_temp, m_target)
+        : exists ? ReplaceFileA(m_target.c_str(), m_temp.c_str(), nullptr,
+                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+                 : MoveFileExA(m_temp.c_str(), m_target.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (!done)
         return false;
-    SetFileAttributesA(m_target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!exists)
+        SetFileAttributesA(m_target.c_str(), FILE_ATTRIBUTE_NORMAL);
     m_temp.clear();
+    m_committed = true;
     return true;
 }
 
@@ -439,16 +506,22 @@ void CStagedFile::Discard() {
 
 #else
 
-CStagedFile::BeginResult CStagedFile::Begin(const std::string& target, const FileStamp* like) {
+CStagedFile::BeginResult CStagedFile::Begin(const std::string& target, const FileStamp* like,
+                                            const CLockedFile* attributesOf) {
     Discard();
     m_target = target;
     m_ownerKept = true;
+    m_attributesKept = true;
+    m_committed = false;
+    // 0666 lets the umask decide for a new file, as an ordinary create would. A new version of an
+    // existing file starts with no permission at all and gets the original's bits below, so that
+    // it is at no moment readable by someone the original keeps out.
+    const mode_t createMode = like ? 0 : 0666;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         m_temp = FolderOf(target) + "/" + TempPrefix(target) + std::to_string(ProcessId()) + "-" +
                  std::to_string(++g_stagedCounter) + ".tmp";
-        // 0666 lets the umask decide for a new file, as an ordinary create would.
-        fd = ::open(m_temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(m_temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
         if (fd < 0 && errno != EEXIST) {
             const int error = errno;
             m_temp.clear();
@@ -461,6 +534,8 @@ CStagedFile::BeginResult CStagedFile::Begin(const std::string& target, const Fil
         return BeginResult::Failed;
     }
     m_fd = fd;
+    // Locked like the file it will replace, for as long as this writer may still check it.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     m_ok = true;
     if (like) {
         if (::fchown(fd, like->owner, like->group) != 0) {
@@ -470,6 +545,8 @@ CStagedFile::BeginResult CStagedFile::Begin(const std::string& target, const Fil
         }
         m_ok = ::fchmod(fd, like->mode & 07777) == 0;
     }
+    if (m_ok && attributesOf)
+        m_attributesKept = CopyExtendedAttributes(attributesOf->NativeHandle(), fd);
     return m_ok ? BeginResult::Ok : BeginResult::Failed;
 }
 
@@ -494,28 +571,64 @@ bool CStagedFile::Finish() {
     if (m_fd < 0)
         return false;
     m_ok = ::fsync(m_fd) == 0 && m_ok;
-    m_ok = ::close(m_fd) == 0 && m_ok;
-    m_fd = -1;
     return m_ok;
 }
 
-bool CStagedFile::ReadBack(const ByteSink& sink, size_t chunk) const {
-    const int fd = ::open(m_temp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ReadPiecesFd(fd, sink, chunk);
-    ::close(fd);
-    return ok;
+void CStagedFile::StartWriteback() {
+#ifdef __linux__
+    if (m_fd >= 0)
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
-bool CStagedFile::Commit(bool (*replace)(const std::string&, const std::string&)) {
-    if (!m_ok || m_fd >= 0 || m_temp.empty())
+bool CStagedFile::ReadBack(const ByteSink& sink, size_t chunk) const {
+    return m_fd >= 0 && ReadPiecesFd(m_fd, sink, chunk);
+}
+
+bool CStagedFile::ReadBackAt(uint64_t offset, size_t size, std::string& bytes) const {
+    bytes.resize(size);
+    size_t done = 0;
+    while (m_fd >= 0 && done < size) {
+        const ssize_t n = ::pread(m_fd, bytes.data() + done, size - done,
+                                  static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return done == size;
+}
+
+bool CStagedFile::Stamp(FileStamp& stamp) const {
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
         return false;
-    const bool done =
-        replace ? replace(m_temp, m_target) : std::rename(m_temp.c_str(), m_target.c_str()) == 0;
+    StampFrom(st, stamp);
+    return true;
+}
+
+bool CStagedFile::Commit(bool (*replace)(const std::string&, const std::string&),
+                         std::string* displaced) {
+    if (displaced)
+        displaced->clear();
+    if (!m_ok || m_fd < 0 || m_temp.empty())
+        return false;
+    bool done = false;
+    if (replace) {
+        done = replace(m_temp, m_target);
+    } else if (displaced && ::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_target.c_str(),
+                                        RENAME_EXCHANGE) == 0) {
+        // The file that was at the target now has the temporary name, and stays.
+        *displaced = m_temp;
+        done = true;
+    } else {
+        done = std::rename(m_temp.c_str(), m_target.c_str()) == 0;
+    }
     if (!done)
         return false;
     m_temp.clear();
+    m_committed = true;
     // The rename has happened; a failed folder flush only weakens durability after a power cut.
     SyncFolderOf(m_target);
     return true;
@@ -533,6 +646,45 @@ void CStagedFile::Discard() {
 }
 
 #endif
+
+bool ExchangeNames(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+    (void)a;
+    (void)b;
+    return false;
+#else
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
+        return false;
+    SyncFolderOf(b);
+    return true;
+#endif
+}
+
+bool StampOfPath(const std::string& path, FileStamp& stamp) {
+#ifdef _WIN32
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = StampHandle(h, stamp);
+    CloseHandle(h);
+    return ok;
+#else
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    StampFrom(st, stamp);
+    return true;
+#endif
+}
+
+unsigned long CurrentProcessId() {
+    return ProcessId();
+}
+
+bool ProcessIsRunning(unsigned long pid) {
+    return ProcessRuns(pid);
+}
 
 int RemoveStaleTemporaries(const std::string& target) {
     const std::string prefix = TempPrefix(target);
@@ -557,7 +709,7 @@ int RemoveStaleTemporaries(const std::string& target) {
     return removed;
 }
 
-std::string GetStateFolder() {
+std::string GetStateFolder(bool create) {
     std::string base;
 #ifdef _WIN32
     if (const char* local = std::getenv("LOCALAPPDATA"); local && *local)
@@ -570,10 +722,26 @@ std::string GetStateFolder() {
 #endif
     if (base.empty())
         return {};
-    const std::filesystem::path folder =
-        std::filesystem::path(base) / "Corvane Instruments" / GetExecutableName();
+    const std::filesystem::path company = std::filesystem::path(base) / "Corvane Instruments";
+    const std::filesystem::path folder = company / GetExecutableName();
     std::error_code ec;
+    if (!create)
+        return std::filesystem::is_directory(folder, ec) ? folder.string() : std::string();
+#ifdef _WIN32
     std::filesystem::create_directories(folder, ec);
+#else
+    // Backups hold other people's measurements: the folders are their owner's alone, also when
+    // an earlier version made them with the umask's bits.
+    std::filesystem::create_directories(std::filesystem::path(base).parent_path(), ec);
+    ::mkdir(base.c_str(), 0700); // as the base directory specification asks, when it is missing
+    for (const std::filesystem::path& ours : {company, folder}) {
+        ::mkdir(ours.c_str(), 0700);
+        struct stat st {};
+        if (::lstat(ours.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            (st.st_mode & 07777) != 0700)
+            ::chmod(ours.c_str(), 0700);
+    }
+#endif
     return std::filesystem::is_directory(folder, ec) ? folder.string() : std::string();
 }
 

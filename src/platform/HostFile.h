@@ -16,6 +16,8 @@ namespace azimbra {
 struct FileStamp {
     uint64_t size = 0;
     int64_t modifiedNs = 0;
+    int64_t changedNs = 0; // the inode's change time: moves with every write, even one that puts
+                           // the modification time back
     uint64_t device = 0;
     uint64_t inode = 0;
     uint64_t links = 1;
@@ -53,12 +55,18 @@ public:
 
     // The whole file into `bytes` (sized once from the file's length).
     bool ReadAll(std::string& bytes) const;
-    // The whole file in pieces of at most `chunk` bytes.
-    bool ReadPieces(const ByteSink& sink, size_t chunk = 1 << 20) const;
+    // The whole file (from byte `from` on) in pieces of at most `chunk` bytes.
+    bool ReadPieces(const ByteSink& sink, size_t chunk = 1 << 20, uint64_t from = 0) const;
+    // `size` bytes from `offset` in pieces; false when fewer are there or the sink stops.
+    bool ReadRange(uint64_t offset, uint64_t size, const ByteSink& sink,
+                   size_t chunk = 1 << 20) const;
     // Writes at a byte offset; cuts the file to `size`; flushes it to the disk.
     bool WriteAt(uint64_t offset, std::string_view bytes);
     bool Truncate(uint64_t size);
     bool Sync();
+
+    // The operating system's handle (a descriptor on POSIX), for copying what belongs to it.
+    intptr_t NativeHandle() const;
 
 private:
     std::string m_target;
@@ -72,7 +80,8 @@ private:
 
 // A new version of a file written to a temporary file beside it and put in its place in one
 // step. The temporary file carries this process's id, so that one left by a process that died can
-// be told from one in use (RemoveStaleTemporaries).
+// be told from one in use (RemoveStaleTemporaries). It stays open and locked against other copies
+// of this program until the object goes, so that once in place it is still this writer's to check.
 class CStagedFile {
 public:
     enum class BeginResult { Ok, FolderRefused, Failed };
@@ -83,24 +92,42 @@ public:
     CStagedFile& operator=(const CStagedFile&) = delete;
 
     // Creates the temporary file for `target`. With `like`, the new file takes its mode, and its
-    // owner and group where this process may give them (OwnerKept tells).
-    BeginResult Begin(const std::string& target, const FileStamp* like = nullptr);
+    // owner and group where this process may give them (OwnerKept tells); it is never readable by
+    // anyone the mode does not allow, not even while it is being made. With `attributesOf`, it
+    // also takes every extended attribute of that file, its access control list among them
+    // (AttributesKept tells).
+    BeginResult Begin(const std::string& target, const FileStamp* like = nullptr,
+                      const CLockedFile* attributesOf = nullptr);
     bool Append(std::string_view bytes);
-    // Flushes the new file to the disk and closes it.
+    // Flushes the new file to the disk.
     bool Finish();
+    // Asks the system to start writing what was appended so far to the disk, without waiting,
+    // so that Finish has little left to wait for. Where it cannot, nothing happens.
+    void StartWriteback();
     bool ReadBack(const ByteSink& sink, size_t chunk = 1 << 20) const;
+    // `size` bytes of the new file from `offset` into `bytes`; false when fewer are there.
+    bool ReadBackAt(uint64_t offset, size_t size, std::string& bytes) const;
+    // The new file as it now is (also once it is in the target's place).
+    bool Stamp(FileStamp& stamp) const;
     // Puts the new file in the target's place (`replace` instead of the ordinary rename, for
-    // tests) and flushes the folder. False leaves the target as it was.
-    bool Commit(bool (*replace)(const std::string& from, const std::string& to) = nullptr);
+    // tests) and flushes the folder. False leaves the target as it was. With `displaced`, the
+    // file that was at the target is not removed: the two swap names in one step, and its path
+    // (the temporary name) is returned there; empty where the system cannot swap names, and the
+    // file that was there is then gone.
+    bool Commit(bool (*replace)(const std::string& from, const std::string& to) = nullptr,
+                std::string* displaced = nullptr);
     void Discard();
 
     bool OwnerKept() const { return m_ownerKept; }
+    bool AttributesKept() const { return m_attributesKept; }
     const std::string& TempPath() const { return m_temp; }
 
 private:
     std::string m_target;
     std::string m_temp;
     bool m_ownerKept = true;
+    bool m_attributesKept = true;
+    bool m_committed = false;
     bool m_ok = false;
 #ifdef _WIN32
     void* m_handle = nullptr;
@@ -113,9 +140,22 @@ private:
 // Returns how many were removed.
 int RemoveStaleTemporaries(const std::string& target);
 
-// The per-user folder for state worth keeping across runs (backups): XDG_STATE_HOME (default
-// ~/.local/state) on Linux, the local application-data folder on Windows, followed by
-// "Corvane Instruments" and the executable's name. Created on demand; empty when unknown.
-std::string GetStateFolder();
+// Swaps the names of two files in one step; false where the system cannot (the files then keep
+// their names).
+bool ExchangeNames(const std::string& a, const std::string& b);
+
+// The file a path now names, without opening it; false when there is none.
+bool StampOfPath(const std::string& path, FileStamp& stamp);
+
+// This process's id, and whether a process with that id still runs.
+unsigned long CurrentProcessId();
+bool ProcessIsRunning(unsigned long pid);
+
+// The per-user folder for state worth keeping across runs (backups and the intent records of
+// in-place writes): XDG_STATE_HOME (default ~/.local/state) on Linux, the local application-data
+// folder on Windows, followed by "Corvane Instruments" and the executable's name. Created on
+// demand (unless `create` is false: then empty when it is not there), and on POSIX open to its
+// owner alone (0700); empty when unknown.
+std::string GetStateFolder(bool create = true);
 
 } // namespace azimbra

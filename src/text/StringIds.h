@@ -129,6 +129,12 @@ inline constexpr uint32_t kCalFilesNotWritten = 37410; // file, reason, file, re
 inline constexpr uint32_t kCalFileWriteFailed = 37411;
 inline constexpr uint32_t kCalFileNonFinite = 37412;
 inline constexpr uint32_t kCalFileWithheld = 37413;
+// An in-place write into a measurement file that was cut short, and what its next start made of it.
+inline constexpr uint32_t kInterruptedWrite = 37414; // file, what became of it (each %s)
+inline constexpr uint32_t kInterruptedCompleted = 37415;
+inline constexpr uint32_t kInterruptedRestored = 37416;
+inline constexpr uint32_t kInterruptedLeftAlone = 37417; // kept copy (%s)
+inline constexpr uint32_t kInterruptedFailed = 37418;    // kept copy (%s)
 
 // The calibration certificate (CalibrationOLD.pdf).
 inline constexpr uint32_t kCertTitle = 37300;

@@ -62,16 +62,36 @@ TEST_F(CommandLineTest, ReadsEveryKeyTheWayTheHostWritesIt) {
         {{u"unrelated", u"", u"com"}, 0, 0, "", "", false},
     };
     for (const auto& c : cases) {
-        const CommandLineValues v = ParseCommandLine(c.args);
         std::string shown;
-        for (const auto& a : c.args)
+        std::vector<std::string> bytes;
+        for (const auto& a : c.args) {
             shown += Utf16ToUtf8(a) + " | ";
-        EXPECT_EQ(v.port, c.port) << shown;
-        EXPECT_EQ(v.baud, c.baud) << shown;
-        EXPECT_EQ(v.resultsPath, c.path.empty() ? defaultPath : c.path) << shown;
-        EXPECT_EQ(v.languageCode, c.language) << shown;
-        EXPECT_EQ(IsAutomaticMode(v.port, v.baud), c.automatic) << shown;
+            bytes.push_back(Utf16ToUtf8(a));
+        }
+        // The same rules whether the arguments come as text or, as on Linux, as bytes.
+        for (const CommandLineValues& v : {ParseCommandLine(c.args), ParseCommandLineBytes(bytes)}) {
+            EXPECT_EQ(v.port, c.port) << shown;
+            EXPECT_EQ(v.baud, c.baud) << shown;
+            EXPECT_EQ(v.resultsPath, c.path.empty() ? defaultPath : c.path) << shown;
+            EXPECT_EQ(v.languageCode, c.language) << shown;
+            EXPECT_EQ(IsAutomaticMode(v.port, v.baud), c.automatic) << shown;
+        }
     }
+}
+
+// A file name in another encoding than the locale's (here Latin-1 and a stray byte): the path
+// reaches the program byte for byte, so it still names the host's file.
+TEST_F(CommandLineTest, APathKeepsBytesThatAreNotText) {
+    char program[] = "azimbra";
+    char port[] = "com:2";
+    char baud[] = "baud:9600";
+    char path[] = "MMT:/data/Messung \xE4\xFF.mmt";
+    char* argv[] = {program, port, baud, path, nullptr};
+    const CommandLineValues v = ParseCommandLine(4, argv);
+    EXPECT_EQ(v.resultsPath, "/data/Messung \xE4\xFF.mmt");
+    EXPECT_EQ(v.port, 2);
+    EXPECT_EQ(v.baud, 9600);
+    EXPECT_EQ(ParseCommandLineBytes({"x mmt:  /a\x80" "b.xml "}).resultsPath, "/a\x80" "b.xml");
 }
 
 TEST_F(CommandLineTest, TakesTheProcessArgumentsAfterTheProgramName) {

@@ -2,6 +2,7 @@
 // running a step as an ordinary user so that file modes are honoured even when tests run as root.
 #pragma once
 #include "ScratchFolder.h"
+#include "output/ResultItem.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -73,6 +75,12 @@ inline int RunUnprivileged(const std::function<int()>& step) {
 
 inline void SetMode(const std::string& path, mode_t mode) {
     ::chmod(path.c_str(), mode);
+}
+
+// A calibration's two result items, as the measurement-file tests enter them.
+inline std::vector<ResultItem> OneOfEach() {
+    return {{kResultCalibration, u"24/05/02 11:00:00\r\n", u"New calibration saved 0.4\u00B0"},
+            {kResultEvaluation, u"24/05/02 11:00:01\r\n", u"Data for calibration used"}};
 }
 
 } // namespace azimbra::faults

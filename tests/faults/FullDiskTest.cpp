@@ -1,6 +1,7 @@
 // Every writer on a disk that fills up mid-write, and the results log in places it cannot go:
 // the caller hears of the failure, and what was on disk before is still there, byte for byte.
 #include "app/ConfigFile.h"
+#include "link/DiagnosticStream.h"
 #include "faults/Faults.h"
 #include "output/CalFiles.h"
 #include "output/MeasurementFile.h"
@@ -141,6 +142,61 @@ TEST(FullDisk, MeasurementFile) {
     EXPECT_FALSE(QaQcSucceeded(outcome));
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_EQ(folder.Count(), 1u);
+}
+
+// What the replay tool says of a stream, and its exit status.
+int Replay(const std::string& stream, std::string& said) {
+    const std::string out = stream + ".out";
+    const int status = std::system((std::string(AZIMBRA_BINARY_DIR) + "/tools/azimbra-replay '" +
+                                    stream + "' > '" + out + "' 2>&1")
+                                       .c_str());
+    said = ReadBytes(out);
+    std::remove(out.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The diagnostic stream on a disk that fills up: it is not called complete, and the replay tool
+// refuses what is on the disk, as it refuses an empty stream, with a reason.
+TEST(FullDisk, DiagnosticStream) {
+    TempFolder folder;
+    const std::string path = folder.Path("StreamOLD.CMP");
+    CDiagnosticStream& stream = CDiagnosticStream::Instance();
+    std::vector<uint8_t> response = {0x7F, 0x7D, 20, 0, 3};
+    response.resize(22, 0x11);
+    const int32_t cells[kStreamCells] = {};
+    // Fifty responses and the trailer, as a run records them; true when the trailer went in.
+    const auto record = [&] {
+        EXPECT_TRUE(stream.Open(path));
+        for (int i = 0; i < 50; ++i) {
+            stream.AppendResponse(response.data(), static_cast<uint32_t>(response.size()));
+            stream.AppendFiller();
+        }
+        return stream.AppendTrailer(cells);
+    };
+    {
+        FullDiskAt full(64);
+        ASSERT_TRUE(full.Active());
+        EXPECT_FALSE(record());
+    }
+    EXPECT_FALSE(stream.TrailerWritten());
+    EXPECT_LE(ReadBytes(path).size(), 64u);
+
+    std::string said;
+    EXPECT_EQ(Replay(path, said), 1);
+    EXPECT_NE(said.find("is cut short"), std::string::npos) << said;
+    WriteBytes(path, "");
+    EXPECT_EQ(Replay(path, said), 1);
+    EXPECT_NE(said.find("is empty"), std::string::npos) << said;
+
+    // With room, the same stream is complete and ends with its trailer.
+    EXPECT_TRUE(record());
+    EXPECT_TRUE(stream.TrailerWritten());
+    const std::string whole = ReadBytes(path);
+    EXPECT_EQ(whole.size(), 50u * 22 + kStreamTrailerLength);
+    // One byte short of it is a stream cut short.
+    WriteBytes(path, whole.substr(0, whole.size() - 1));
+    EXPECT_EQ(Replay(path, said), 1);
+    EXPECT_NE(said.find("is cut short"), std::string::npos) << said;
 }
 
 // The results log where no file can be: a folder, a missing folder, a read-only file.

@@ -12,22 +12,17 @@ namespace azimbra {
 namespace {
 
 using faults::kData;
+using faults::OneOfEach;
 using faults::ReadBytes;
 using faults::TempFolder;
 using faults::WriteBytes;
 
-std::vector<ResultItem> OneOfEach() {
-    return {{kResultCalibration, u"24/05/02 11:00:00\r\n", u"New calibration saved 0.4\u00B0"},
-            {kResultEvaluation, u"24/05/02 11:00:01\r\n", u"Data for calibration used"}};
-}
-
 // Every cut of a realistic file: before the root element closes, the file is left byte for byte
-// and is still recognised as a measurement file, so nobody appends a text log to it.
+// and is XML that cannot be changed, so nobody appends a text log to it.
 TEST(MeasurementFileFaults, TruncatedAtEveryByte) {
     const std::string whole = ReadBytes(kData + "measurement.xml");
-    const size_t rootOpen = whole.find("<Flowmere") + 9;
+    ASSERT_EQ(whole[0], '<');
     const size_t rootClosed = whole.find("</Flowmere>") + 11;
-    ASSERT_NE(rootOpen, 8u);
     TempFolder folder;
     const std::string path = folder.Path("m.xml");
     for (size_t cut = 0; cut < whole.size(); ++cut) {
@@ -39,7 +34,7 @@ TEST(MeasurementFileFaults, TruncatedAtEveryByte) {
             ASSERT_FALSE(QaQcSucceeded(outcome));
             ASSERT_EQ(ReadBytes(path), bytes);
         }
-        if (cut > rootOpen && cut < rootClosed) {
+        if (cut > 0 && cut < rootClosed) {
             ASSERT_EQ(outcome, QaQcOutcome::UnsafeToRewrite);
         }
         if (QaQcSucceeded(outcome)) {
@@ -81,8 +76,7 @@ TEST(MeasurementFileFaults, ForeignAndEncodedFiles) {
         {"UTF-16 LE with BOM", utf16(flowmere, true), QaQcOutcome::UnsafeToRewrite},
         {"UTF-16 BE with BOM", utf16(flowmere, false), QaQcOutcome::UnsafeToRewrite},
         {"UTF-16 LE without BOM", utf16(flowmere, true).substr(2), QaQcOutcome::UnsafeToRewrite},
-        {"UTF-16 other root", utf16("<Other><Project/></Other>", true),
-         QaQcOutcome::NotMeasurementFile},
+        {"UTF-16 other root", utf16("<Other><Project/></Other>", true), QaQcOutcome::ForeignXml},
         {"odd UTF-16 byte count", utf16(flowmere, true) + "x", QaQcOutcome::UnsafeToRewrite},
     };
     for (const Case& c : cases) {
@@ -150,11 +144,11 @@ TEST(MeasurementFileFaults, HugeFile) {
     EXPECT_EQ(found, stations);
     EXPECT_NE(after.find("<QA_QC"), std::string::npos);
 
-    // The same size as garbage: refused, untouched.
+    // The same size as garbage that starts as markup: refused, untouched.
     std::string garbage(bytes.size(), 'x');
     garbage[0] = '<';
     WriteBytes(path, garbage);
-    EXPECT_EQ(WriteQaQcRecord(path, OneOfEach()), QaQcOutcome::NotMeasurementFile);
+    EXPECT_EQ(WriteQaQcRecord(path, OneOfEach()), QaQcOutcome::UnsafeToRewrite);
     EXPECT_EQ(ReadBytes(path).size(), garbage.size());
 }
 
@@ -217,7 +211,7 @@ TEST(MeasurementFileFaults, FolderReadOnlyFileWritable) {
             ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
             QaQcHooks hooks;
             if (c.fault == Fault::AfterWrite)
-                hooks.failAfterInPlaceWrite = [] { return true; };
+                hooks.at = [](QaQcStep step, int) { return step != QaQcStep::Verified; };
             std::optional<faults::FullDiskAt> full;
             if (c.fault == Fault::FullDisk)
                 full.emplace(whole.size() + 16);

@@ -133,7 +133,8 @@ StreamContents PhysicsStream(const std::string& path, void (*spoil)(KobDataEleme
         stream.AppendResponse(frame.data(), static_cast<uint32_t>(frame.size()));
         stream.AppendFiller();
     }
-    stream.Close();
+    const int32_t cells[kStreamCells] = {};
+    EXPECT_TRUE(stream.AppendTrailer(cells));
     StreamContents contents;
     std::string error;
     EXPECT_TRUE(ReadDiagnosticStream(path, contents, error)) << error;

@@ -43,7 +43,7 @@ protected:
     }
 };
 
-// The disk fills up: no measurement-file record, no fallback log, no calibration files; the
+// The disk fills up: no measurement-file record, no rescue file, no calibration files; the
 // stale files of an earlier run are not passed off as this run's.
 TEST_F(UnattendedFiles, FullDiskListsNoFileThisRunDidNotWrite) {
     const std::string mmt = work + "/site.mmt";
@@ -72,9 +72,11 @@ TEST_F(UnattendedFiles, FullDiskListsNoFileThisRunDidNotWrite) {
             << name;
         EXPECT_EQ(ReadBytes(work + "/" + name), std::string("earlier run: ") + name);
     }
-    // The stream file is listed only if this run rewrote it.
+    // The stream file is listed only if this run rewrote it, and then as incomplete: the disk
+    // took no more than its first bytes.
     if (summary.find("file: " + work + "/StreamOLD.CMP") != std::string::npos) {
         EXPECT_NE(ReadBytes(work + "/StreamOLD.CMP"), "earlier run: StreamOLD.CMP");
+        EXPECT_NE(summary.find("StreamOLD.CMP (incomplete: "), std::string::npos);
     }
     EXPECT_EQ(ReadBytes(mmt), before);
     EXPECT_TRUE(Told("site.mmt"));
@@ -82,9 +84,10 @@ TEST_F(UnattendedFiles, FullDiskListsNoFileThisRunDidNotWrite) {
     EXPECT_NE(UnattendedExitCode(dialog), 0);
 }
 
-// A measurement file that cannot take the record: the results go to the default log, the
-// operator is told where, the summary names it, and the run still counts as failed.
-TEST_F(UnattendedFiles, RecordThatCannotBeWrittenGoesToTheDefaultLog) {
+// A measurement file that cannot take the record: the results go to the rescue file beside the
+// default log, the operator is told where, the summary names it, and the run still counts as
+// failed.
+TEST_F(UnattendedFiles, RecordThatCannotBeWrittenGoesToTheRescueFile) {
     const std::string mmt = work + "/site.mmt";
     WriteBytes(mmt, "<?xml version=\"1.0\"?>\r\n<Flowmere>\r\n  <General/>\r\n</Flowmere>\r\n");
     const std::string before = ReadBytes(mmt);
@@ -97,14 +100,15 @@ TEST_F(UnattendedFiles, RecordThatCannotBeWrittenGoesToTheDefaultLog) {
     const std::string summary = UnattendedSummary(dialog, options);
     SCOPED_TRACE(summary);
 
-    const std::string fallback = home.Path() + "/Documents/AzimbraResults.txt";
+    const std::string rescue = home.Path() + "/Documents/AzimbraRescuedResults.txt";
     EXPECT_EQ(ReadBytes(mmt), before);
-    EXPECT_NE(ReadBytes(fallback).find("New Calibration with Typical Error"), std::string::npos);
+    EXPECT_NE(ReadBytes(rescue).find("New Calibration with Typical Error"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(home.Path() + "/Documents/AzimbraResults.txt"));
     EXPECT_NE(summary.find("results: not entered into " + mmt + ": no Project element"),
               std::string::npos);
-    EXPECT_NE(summary.find("results file: " + fallback + " (instead of " + mmt + ")"),
+    EXPECT_NE(summary.find("rescue file: " + rescue + " (the results, instead of " + mmt + ")"),
               std::string::npos);
-    EXPECT_TRUE(Told("AzimbraResults.txt"));
+    EXPECT_TRUE(Told("AzimbraRescuedResults.txt"));
     // This run's calibration files are listed: they were written.
     EXPECT_NE(summary.find("file: " + work + "/CalibrationOLD.CAL"), std::string::npos);
     EXPECT_NE(UnattendedExitCode(dialog), 0);

@@ -49,6 +49,23 @@ private:
     int m_refusals;
 };
 
+// A signal that arrives while the GUI thread works without serving events (an automatic run
+// writing its results before it ends) still counts when the program asks at its end.
+TEST(Termination, ARequestDuringWorkThatServesNoEventsIsNotLost) {
+    ASSERT_TRUE(InitGui());
+    WatchTerminationSignals();
+    ClearTerminationRequest();
+    ASSERT_EQ(TerminationSignal(), 0);
+    std::raise(SIGTERM); // handled at once, on this thread, before any event is served
+    EXPECT_EQ(TerminationSignal(), SIGTERM);
+    // Served, it is the same request.
+    ASSERT_TRUE(WaitWhileServing([] { return TerminationSignal() == SIGTERM; }, 120000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TerminationSignal(), SIGTERM);
+    ClearTerminationRequest();
+    EXPECT_EQ(TerminationSignal(), 0);
+}
+
 TEST(Termination, TheQuestionIsAnsweredNoThenTheDialogsEndNewestFirst) {
     ASSERT_TRUE(InitGui());
     std::vector<std::u16string> ended;

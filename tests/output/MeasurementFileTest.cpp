@@ -1,6 +1,7 @@
 // The QA/QC record in the host's measurement file: where it goes, what it holds, and that every
 // byte outside it stays as the host wrote it. An independent parser (xmllint) judges the result.
 #include "output/MeasurementFile.h"
+#include "Splice.h"
 #include "TempFolder.h"
 #include "text/Text.h"
 
@@ -14,6 +15,8 @@
 namespace azimbra {
 namespace {
 
+using test::HasBareLf;
+using test::OnlyInsertions;
 using test::ReadBytes;
 using test::TempFolder;
 using test::WriteBytes;
@@ -84,47 +87,6 @@ std::string LastResult(const std::string& path, const std::string& section, cons
     return XPath(path, "(" + section + Step("TestResult") + ")[last()]" + Step(field));
 }
 
-// True when `after` is `before` with bytes inserted in at most two places (and the "/" of an
-// empty-element tag given up where children were added to it); the inserted bytes are returned.
-bool OnlyInsertions(const std::string& before, const std::string& after,
-                    std::vector<std::string>& inserted) {
-    inserted.clear();
-    size_t prefix = 0;
-    while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix])
-        ++prefix;
-    size_t suffix = 0;
-    while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
-           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-        ++suffix;
-    std::string gone = before.substr(prefix, before.size() - prefix - suffix);
-    const std::string added = after.substr(prefix, after.size() - prefix - suffix);
-    if (gone.empty()) {
-        inserted.push_back(added);
-        return true;
-    }
-    size_t skip = 0;
-    if (gone[0] == '/' && !added.empty() && added[0] == '>')
-        skip = 1; // "<x/>" opened up as "<x>...</x>"
-    gone = gone.substr(skip);
-    if (gone.empty()) {
-        inserted.push_back(added);
-        return true;
-    }
-    const size_t at = added.find(gone);
-    if (at == std::string::npos || added.find(gone, at + 1) != std::string::npos)
-        return false;
-    inserted.push_back(added.substr(0, at));
-    inserted.push_back(added.substr(at + gone.size()));
-    return true;
-}
-
-bool HasBareLf(const std::string& bytes) {
-    for (size_t i = 0; i < bytes.size(); ++i)
-        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
-            return true;
-    return false;
-}
-
 // Every host-file fixture, written into twice: the first run places the record, the second
 // finds it and adds to it. Outside the record no byte changes; xmllint reads the texts back.
 TEST(MeasurementFile, HostFilesKeepEveryByteOutsideTheRecord) {
@@ -151,7 +113,7 @@ TEST(MeasurementFile, HostFilesKeepEveryByteOutsideTheRecord) {
         {"host/no_site_discharge.xml", QaQcOutcome::NoSiteDischarge},
         {"host/no_project.xml", QaQcOutcome::NoProject},
         {"doctype_subset.xml", QaQcOutcome::UnsafeToRewrite},
-        {"other_root.xml", QaQcOutcome::NotMeasurementFile},
+        {"other_root.xml", QaQcOutcome::ForeignXml},
         {"plain.txt", QaQcOutcome::NotMeasurementFile},
     };
     for (const Case& c : cases) {
@@ -401,9 +363,10 @@ TEST(MeasurementFile, AnotherWriterLosesNothing) {
         std::filesystem::rename(path + ".new", path);
     };
     QaQcHooks once;
-    once.afterRead = [&](int attempt) {
-        if (attempt == 0)
+    once.at = [&](QaQcStep step, int attempt) {
+        if (step == QaQcStep::Read && attempt == 0)
             hostSaves(0);
+        return true;
     };
     QaQcReport report = WriteQaQcRecordReport(path, OneOfEach(), once);
     EXPECT_EQ(report.outcome, QaQcOutcome::Written);
@@ -415,11 +378,16 @@ TEST(MeasurementFile, AnotherWriterLosesNothing) {
     WriteBytes(path, original);
     QaQcHooks always;
     int saves = 0;
-    always.afterRead = [&](int) { hostSaves(++saves); };
+    always.at = [&](QaQcStep step, int) {
+        if (step == QaQcStep::Read)
+            hostSaves(++saves);
+        return true;
+    };
     report = WriteQaQcRecordReport(path, OneOfEach(), always);
     EXPECT_EQ(report.outcome, QaQcOutcome::ChangedByAnother);
     EXPECT_FALSE(QaQcSucceeded(report.outcome));
-    EXPECT_NE(ReadBytes(path).find("<Stations Count=\"5\" />"), std::string::npos);
+    EXPECT_NE(ReadBytes(path).find("<Stations Count=\"" + std::to_string(saves + 3) + "\" />"),
+              std::string::npos); // the last save stands
     EXPECT_EQ(ReadBytes(path).find("QA_QC"), std::string::npos);
     EXPECT_EQ(folder.Names(), std::set<std::string>{"site_discharge.xml"});
 }

@@ -476,6 +476,11 @@ TEST(StringIds, NameEveryEnglishTextOnce) {
         ids::kCalFileWriteFailed,
         ids::kCalFileNonFinite,
         ids::kCalFileWithheld,
+        ids::kInterruptedWrite,
+        ids::kInterruptedCompleted,
+        ids::kInterruptedRestored,
+        ids::kInterruptedLeftAlone,
+        ids::kInterruptedFailed,
     };
     std::set<uint32_t> unique(std::begin(named), std::end(named));
     EXPECT_EQ(unique.size(), std::size(named));
