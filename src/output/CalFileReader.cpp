@@ -96,7 +96,7 @@ bool IsComment(std::string_view line) {
 
 // Checks `lines` from `first` against `layout`: comments word for word, value lines by their
 // count of numbers. Fills error and line when they differ or the file ends before the layout.
-bool Follows(const std::vector<std::string_view>& lines, size_t first,
+bool Follows(const std::vector<std::string_view>& lines, bool lastLineEnded, size_t first,
              const std::vector<std::string>& layout, CalFileRead& read) {
     std::string_view previous;
     for (size_t i = 0; i < layout.size(); ++i) {
@@ -118,7 +118,9 @@ bool Follows(const std::vector<std::string_view>& lines, size_t first,
             fits = want && got && want->size() == got->size();
         }
         if (!fits) {
-            read.error = CalFileError::NotCalFile;
+            // A last line without its line end was cut off, whatever is left of it.
+            const bool cutOff = first + i + 1 == lines.size() && !lastLineEnded;
+            read.error = cutOff ? CalFileError::Truncated : CalFileError::NotCalFile;
             read.line = lineNumber;
             return false;
         }
@@ -169,7 +171,8 @@ CalFileRead ParseCalFile(std::string_view bytes) {
         read.line = 1;
         return read;
     }
-    if (!Follows(lines, 0, layout.classic, read))
+    const bool lastLineEnded = bytes.back() == '\n';
+    if (!Follows(lines, lastLineEnded, 0, layout.classic, read))
         return read;
 
     // The listing's own values: what a file written without the exact section restores.
@@ -185,7 +188,7 @@ CalFileRead ParseCalFile(std::string_view bytes) {
 
     const size_t exactAt = layout.classic.size();
     if (lines.size() > exactAt) {
-        if (!Follows(lines, exactAt, layout.exact, read))
+        if (!Follows(lines, lastLineEnded, exactAt, layout.exact, read))
             return read;
         if (lines.size() > exactAt + layout.exact.size()) {
             read.error = CalFileError::NotCalFile;
@@ -199,8 +202,8 @@ CalFileRead ParseCalFile(std::string_view bytes) {
         Floats3(lines[exactOffset], c.offset);
         c.exact = true;
     }
-    // A cut that happens to fall on a line end still leaves the last line without its own.
-    if (bytes.back() != '\n') {
+    // A cut inside a value can leave a last line that still has numbers enough.
+    if (!lastLineEnded) {
         read.error = CalFileError::Truncated;
         read.line = static_cast<int>(lines.size());
         return read;

@@ -200,11 +200,13 @@ TEST(CalFileReader, RefusesWhatIsNoCalibrationToRestoreAndSaysWhere) {
     EXPECT_EQ(ReadCalFile(folder.Path("huge.CAL")).error, CalFileError::NotCalFile);
 }
 
-// However a file is cut, a shorter one is never taken for a whole one: only the end of the
-// classic listing (an older file without exact values) and the full file are accepted.
+// However a file is cut, a shorter one is never taken for a whole one, and once its first line is
+// there it is called cut short: only the end of the classic listing (an older file without exact
+// values) and the full file are accepted.
 TEST(CalFileReader, NoCutOfAFileIsTakenForAWholeOne) {
     const std::string good = UsableFile();
     const size_t legacyEnd = good.find(kExactFieldMatrixComment);
+    const size_t firstLine = good.find('\r');
     for (size_t n = 0; n <= good.size(); ++n) {
         const CalFileRead read = ParseCalFile(good.substr(0, n));
         if (n == legacyEnd) {
@@ -214,7 +216,8 @@ TEST(CalFileReader, NoCutOfAFileIsTakenForAWholeOne) {
             ASSERT_TRUE(read.Ok());
             EXPECT_TRUE(read.contents.exact);
         } else {
-            EXPECT_FALSE(read.Ok()) << "cut at byte " << n << " of " << good.size();
+            EXPECT_EQ(read.error, n < firstLine ? CalFileError::NotCalFile : CalFileError::Truncated)
+                << "cut at byte " << n << " of " << good.size();
         }
     }
 }
