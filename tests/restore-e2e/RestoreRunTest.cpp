@@ -11,6 +11,7 @@
 #include "app/Unattended.h"
 #include "compass/CompassSession.h"
 #include "main/MainFixture.h"
+#include "restore-e2e/CalibrationRuns.h"
 #include "output/CalFileReader.h"
 #include "output/CalFiles.h"
 #include "text/CodePage.h"
@@ -21,10 +22,6 @@ using namespace azimbra;
 using namespace azimbra::test;
 
 namespace {
-
-int YesToAll(const MessageBoxRecord& box) {
-    return box.buttons == MsgButtons::YesNo ? kAnswerYes : kAnswerOk;
-}
 
 bool SameField(const KobCalData& a, const KobCalData& b) {
     return SameFieldMagCal(a, b);
@@ -37,19 +34,7 @@ bool SameField(const KobCalData& a, const CalFileContents& file) {
 
 // One calibration run to its end with every question answered Yes; false when it did not end.
 bool Calibrate(CompassSession& s, bool pitchRoll) {
-    const size_t items = s.page->Results().size();
-    s.page->ClickItem(pitchRoll ? cp::kYes : cp::kNo);
-    s.page->OnBnClickedStartCalibration();
-    if (!s.page->HasSamplingThread())
-        return false;
-    const bool ended = WaitUntil(
-        [&] {
-            return s.page->Results().size() >= items + 2 && s.page->SamplingStopped() &&
-                   !s.page->StepBusy();
-        },
-        300000);
-    ServeGuiCalls();
-    return ended;
+    return CalibrateToTheEnd(*s.page, pitchRoll, 300000);
 }
 
 std::string Text(const std::u16string& text) {

@@ -55,34 +55,34 @@ const char* CalFileModeUsage() {
 
 int RunCalFileMode(int argc, char** argv) {
     const char* path = nullptr;
+    const char* other = nullptr; // an option or a file of the stream's use
     bool json = false, truth = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--json") == 0)
-            json = true;
-        else if (std::strcmp(argv[i], "--truth") == 0)
-            truth = true;
-        else if (argv[i][0] != '-' && EndsWithCal(argv[i]) && !path)
-            path = argv[i];
-        else if (argv[i][0] != '-' || std::strcmp(argv[i], "--") == 0)
-            return -1; // another file: a stream
-        else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
-                 std::strcmp(argv[i], "--version") == 0)
+        const char* a = argv[i];
+        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0 ||
+            std::strcmp(a, "--version") == 0)
             return -1;
+        if (std::strcmp(a, "--json") == 0)
+            json = true;
+        else if (std::strcmp(a, "--truth") == 0)
+            truth = true;
+        else if (a[0] != '-' && EndsWithCal(a) && !path)
+            path = a;
+        else if (!other)
+            other = a;
     }
     if (!path) {
         if (truth) {
             std::fprintf(stderr, "azimbra-replay: --truth goes with a calibration data file\n");
             return 2;
         }
-        return -1;
+        return -1; // a stream
     }
-    for (int i = 1; i < argc; ++i)
-        if (argv[i][0] == '-' && std::strcmp(argv[i], "--json") != 0 &&
-            std::strcmp(argv[i], "--truth") != 0) {
-            std::fprintf(stderr, "azimbra-replay: %s does not go with a calibration data file\n",
-                         argv[i]);
-            return 2;
-        }
+    if (other) {
+        std::fprintf(stderr, "azimbra-replay: %s does not go with a calibration data file\n",
+                     other);
+        return 2;
+    }
 
     RestoreSource source;
     std::u16string refusal;
