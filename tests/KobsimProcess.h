@@ -14,10 +14,21 @@
 #include <vector>
 
 #include "platform/Folders.h"
+#include "serial/SerialPort.h"
 
 extern char** environ;
 
 namespace azimbra::test {
+
+// A serial port set to reach kobsim's COM number at a baud rate.
+inline void ConfigureKobsimPort(CSerialPort& port, int com, int baud) {
+    port.Initialize();
+    SerialSettings settings{};
+    settings.portNumber = com;
+    settings.baudRate = baud;
+    settings.dataBits = 8;
+    port.SetSettings(kSerialSettingsSize, &settings, 0);
+}
 
 // Runs kobsim with a private settings folder and waits until it has bound its pty.
 class KobsimProcess {

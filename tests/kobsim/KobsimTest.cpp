@@ -32,12 +32,7 @@ public:
 };
 
 void Configure(CSerialPort& port, int baud) {
-    port.Initialize();
-    SerialSettings s{};
-    s.portNumber = kCom;
-    s.baudRate = baud;
-    s.dataBits = 8;
-    port.SetSettings(kSerialSettingsSize, &s, 0);
+    azimbra::test::ConfigureKobsimPort(port, kCom, baud);
 }
 
 } // namespace
@@ -80,6 +75,14 @@ bool Prompt(IPort& port, uint32_t limitMs = 10000) {
     return found != 0;
 }
 
+// "SA1" and its echo: the sensor module talks in frames from then on.
+void IntoFrameMode(CSerialPort& port) {
+    const uint8_t sa1[4] = {'S', 'A', '1', '\r'};
+    port.Write(4, sa1);
+    SleepMs(300);
+    WaitForText(port, "SA1");
+}
+
 // The calibration window's wake-ups are hard breaks. Each one, in command mode and in frame
 // mode, must bring the banner and its prompt; a break that never reached kobsim would leave
 // the prompt wait to run out empty.
@@ -92,10 +95,7 @@ TEST(Kobsim, HardBreakWakesTheInstrumentInEitherMode) {
 
     ASSERT_EQ(port.SendBreak(), kS_OK);
     ASSERT_TRUE(Prompt(port)) << "command mode";
-    const uint8_t sa1[4] = {'S', 'A', '1', '\r'};
-    port.Write(4, sa1);
-    SleepMs(300);
-    WaitForText(port, "SA1");
+    IntoFrameMode(port);
     CKobLink link(port);
     KobCalData cal;
     ASSERT_TRUE(link.GetCalData(cal)) << "frame mode";
@@ -143,10 +143,7 @@ TEST(Kobsim, StartExchange) {
     PortBuffer<uint8_t> prompt;
     port.WaitForString(">", 60000, &n, prompt.Out(), &found);
     ASSERT_TRUE(found);
-    const uint8_t sa1[4] = {'S', 'A', '1', '\r'};
-    port.Write(4, sa1);
-    SleepMs(300);
-    WaitForText(port, "SA1");
+    IntoFrameMode(port);
 
     ExpectFrameModeExchange(port);
     port.Close();
@@ -189,10 +186,7 @@ TEST(Kobsim, ReportsEachStoreAndTakesCommands) {
     ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
     ASSERT_EQ(port.SendBreak(), kS_OK);
     ASSERT_TRUE(Prompt(port));
-    const uint8_t sa1[4] = {'S', 'A', '1', '\r'};
-    port.Write(4, sa1);
-    SleepMs(300);
-    WaitForText(port, "SA1");
+    IntoFrameMode(port);
     CKobLink link(port);
     KobCalData found;
     ASSERT_TRUE(link.GetCalData(found));

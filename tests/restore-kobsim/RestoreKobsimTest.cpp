@@ -52,12 +52,7 @@ TEST(RestoreOnKobsim, TheFirstCalibrationComesBackAndFailedStoresLeaveWhatWasThe
     script.AnswerWith(YesToAll);
     ScratchDirectory scratch;
     CSerialPort port;
-    port.Initialize();
-    SerialSettings settings{};
-    settings.portNumber = kCom;
-    settings.baudRate = 115200;
-    settings.dataBits = 8;
-    port.SetSettings(kSerialSettingsSize, &settings, 0);
+    ConfigureKobsimPort(port, kCom, 115200);
     const std::string atStart = LineAfter(sim, "STATE at start: ");
     {
         CCompassPage page([] { return std::optional<uint32_t>(); });
