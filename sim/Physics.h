@@ -75,6 +75,8 @@ public:
 
     const PhysicsConfig& Config() const { return m_config; }
     const COperator& Operator() const { return m_operator; }
+    // The operator turns the instrument another way from now on (same clock).
+    void SetOperator(COperator op) { m_operator = std::move(op); }
 
 private:
     PhysicsConfig m_config;

@@ -12,6 +12,27 @@
 #include "link/KobLayout.h"
 
 namespace azimbra {
+
+std::span<const NamedFault> NamedFaults() {
+    static const NamedFault kFaults[] = {
+        {"silent", &SimFaults::silent},
+        {"no-sz", &SimFaults::noSzAnswer},
+        {"nak-set", &SimFaults::nakOnSet},
+        {"nak-store", &SimFaults::nakOnStore},
+        {"readback-differs", &SimFaults::readBackDiffers},
+        {"extra-ack", &SimFaults::extraAckBeforeData},
+        {"no-identity", &SimFaults::noIdentity},
+    };
+    return kFaults;
+}
+
+bool* FindFault(SimFaults& faults, std::string_view name) {
+    for (const NamedFault& fault : NamedFaults())
+        if (name == fault.name)
+            return &(faults.*fault.flag);
+    return nullptr;
+}
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -426,12 +447,14 @@ void CSimInstrument::HandleFrame(double atMs) {
             return;
         }
         m_stored = m_inForce;
+        ++m_stores;
         SendFrame(KOB_FRM_RSP_ACK, nullptr, 0, atMs + m_config.storeDelayMs);
         return;
     case KOB_FRM_CMD_FACTORY_DEFAULT:
         // The PC reads no reply to this request; the module sends none.
         m_inForce = m_stored = m_factory;
         m_calWritten = false;
+        ++m_stores;
         return;
     default:
         SendFrame(KOB_FRM_RSP_NAK, nullptr, 0, at);

@@ -6,7 +6,9 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/KobCodec.h"
@@ -29,6 +31,16 @@ struct SimFaults {
     bool extraAckBeforeData = false; // an acknowledgement precedes every data response
     bool noIdentity = false;         // does not answer the part number/firmware/serial request
 };
+
+// The faults that are a plain switch, by the names kobsim's options and commands give them
+// ("nak-store" for nakOnStore, ...), so every way in switches the same ones.
+struct NamedFault {
+    const char* name;
+    bool SimFaults::*flag;
+};
+std::span<const NamedFault> NamedFaults();
+// The switch of that name in faults, or null.
+bool* FindFault(SimFaults& faults, std::string_view name);
 
 struct SimConfig {
     std::string model = "FLUVANTA"; // CANALMITE, FLUVANTA, ESTRAL, MARSHLET or anything
@@ -86,6 +98,9 @@ public:
     int Si() const { return m_si; }
     int Sf() const { return m_sf; }
     int ReplyFrames() const { return m_replyFrames; }
+    // How many times the stored calibration has been replaced (an acknowledged store, a factory
+    // default), so that a watcher can report each one.
+    int Stores() const { return m_stores; }
     SimConfig& Config() { return m_config; }
 
 private:
@@ -124,6 +139,7 @@ private:
     KobCalData m_factory, m_inForce, m_stored;
     bool m_calWritten = false;
     int m_replyFrames = 0;
+    int m_stores = 0;
 };
 
 } // namespace azimbra

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Folders.h"
+#include "sim/KobsimDefaults.h"
 #include "sim/Physics.h"
 #include "sim/SimInstrument.h"
 
@@ -44,6 +45,10 @@ void Usage(std::FILE* out = stderr) {
                  "  --si N --sf N         initial si and sf settings (11, 11)\n"
                  "  --log FILE            byte log (default: standard error)\n"
                  "  --seconds S           stop after S seconds (default: until a signal)\n"
+                 "  --commands            read commands from standard input, one a line:\n"
+                 "                        \"pitches p1,p2,..\" turns the instrument at those\n"
+                 "                        pitches from now on; \"fault NAME on|off\" switches a\n"
+                 "                        fault of the list below (nak-store, ...)\n"
                  "  -h, --help            print this help and exit\n"
                  "  --version             print the version and exit\n"
                  "physics (the default instrument: iron, noise and an operator turning it):\n"
@@ -61,7 +66,9 @@ void Usage(std::FILE* out = stderr) {
                  "si/sf, output selection, and whether the field calibration in force is the\n"
                  "stored one (lines STATE ...). At exit it also prints the true heading error of\n"
                  "the field calibration the instrument started with and of the one stored at\n"
-                 "the end (lines TRUTH ...).\n"
+                 "the end (lines TRUTH ...). Each time a calibration is stored (or the factory\n"
+                 "one put back) it prints the stored field calibration, and which earlier one it\n"
+                 "equals, and its true heading error (lines STATE store N, TRUTH store N).\n"
                  "\n"
                  "faults:\n"
                  "  --silent --no-sz --nak-set --nak-store --readback-differs --extra-ack\n"
@@ -167,11 +174,67 @@ std::vector<double> ParseAnyList(const char* text) {
 }
 
 void PrintTruth(const char* when, const CPhysics& physics, const KobCalData& record) {
-    const HeadingErrorStats e =
-        physics.TrueHeadingError(record.fieldMag.matrix, record.fieldMag.offset);
-    std::printf("TRUTH %s: level RMS %.3f deg, level max %.3f deg, tilted RMS %.3f deg, "
-                "constant offset %.3f deg\n",
-                when, e.levelRms, e.levelMax, e.tiltedRms, e.levelMean);
+    std::printf("TRUTH %s: %s\n", when,
+                TruthText(physics.TrueHeadingError(record.fieldMag.matrix, record.fieldMag.offset))
+                    .c_str());
+}
+
+// Each stored calibration as it replaces the one before: its values, which earlier one it is
+// the same as (the one at start, or that of an earlier store), and its truth.
+class CStoreReport {
+public:
+    explicit CStoreReport(const KobCalData& atStart) : m_seen{atStart} {}
+
+    void Print(const CPhysics* physics, const KobCalData& stored) {
+        const int number = static_cast<int>(m_seen.size());
+        std::printf("STATE store %d: stored field calibration", number);
+        for (float v : stored.fieldMag.matrix)
+            std::printf(" %.9g", v);
+        std::printf(" /");
+        for (float v : stored.fieldMag.offset)
+            std::printf(" %.9g", v);
+        for (size_t i = 0; i < m_seen.size(); ++i)
+            if (SameFieldMagCal(m_seen[i], stored)) {
+                if (i == 0)
+                    std::printf(" (the same as at start)");
+                else
+                    std::printf(" (the same as at store %zu)", i);
+                break;
+            }
+        std::printf("\n");
+        m_seen.push_back(stored);
+        if (physics)
+            PrintTruth(("store " + std::to_string(number)).c_str(), *physics, stored);
+        std::fflush(stdout);
+    }
+
+private:
+    std::vector<KobCalData> m_seen;
+};
+
+// A command read from standard input: another way of turning, or a fault switched.
+void RunCommand(const std::string& line, CPhysics* physics, const OperatorConfig& turning,
+                CSimInstrument& instrument) {
+    const size_t blank = line.find(' ');
+    const std::string verb = line.substr(0, blank);
+    const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+    bool done = false;
+    if (verb == "pitches" && physics) {
+        OperatorConfig op = turning;
+        op.pitches = ParseAnyList(rest.c_str());
+        done = !op.pitches.empty();
+        if (done)
+            physics->SetOperator(COperator(op));
+    } else if (verb == "fault") {
+        const size_t split = rest.find(' ');
+        const std::string value = split == std::string::npos ? "" : rest.substr(split + 1);
+        bool* fault = FindFault(instrument.Config().faults, rest.substr(0, split));
+        done = fault && (value == "on" || value == "off");
+        if (done)
+            *fault = value == "on";
+    }
+    std::printf("COMMAND %s: %s\n", line.c_str(), done ? "done" : "not understood");
+    std::fflush(stdout);
 }
 
 // The instrument's settings a program may change: what a run should leave as it found them.
@@ -194,20 +257,9 @@ int main(int argc, char** argv) {
     int com = 20;
     std::string mapFile, program = "azimbra", logFile;
     double seconds = -1;
-    bool simple = false;
-    PhysicsConfig physicsConfig;
-    {
-        const double soft[9] = {1.03, 0.02, -0.01, 0.01, 0.98, 0.015, -0.02, 0.01, 1.01};
-        std::copy(soft, soft + 9, physicsConfig.softIron);
-        const double hard[3] = {0.02, -0.015, 0.01};
-        std::copy(hard, hard + 3, physicsConfig.hardIron);
-        physicsConfig.magNoise = 1.0;
-        physicsConfig.accelNoise = 0.0003;
-    }
-    OperatorConfig operatorConfig;
-    operatorConfig.turnRate = 20.0;
-    operatorConfig.wobble = 1.5;
-    operatorConfig.pitches = {-35.0, -10.0, 10.0, 35.0};
+    bool simple = false, commands = false;
+    PhysicsConfig physicsConfig = KobsimPhysics();
+    OperatorConfig operatorConfig = KobsimOperator();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* {
@@ -244,20 +296,10 @@ int main(int argc, char** argv) {
             logFile = value();
         else if (arg == "--seconds")
             seconds = std::atof(value());
-        else if (arg == "--silent")
-            f.silent = true;
-        else if (arg == "--no-sz")
-            f.noSzAnswer = true;
-        else if (arg == "--nak-set")
-            f.nakOnSet = true;
-        else if (arg == "--nak-store")
-            f.nakOnStore = true;
-        else if (arg == "--readback-differs")
-            f.readBackDiffers = true;
-        else if (arg == "--no-identity")
-            f.noIdentity = true;
-        else if (arg == "--extra-ack")
-            f.extraAckBeforeData = true;
+        else if (arg == "--commands")
+            commands = true;
+        else if (bool* fault = arg.rfind("--", 0) == 0 ? FindFault(f, arg.substr(2)) : nullptr)
+            *fault = true;
         else if (arg == "--garbage")
             f.garbageBeforeFrames = std::atoi(value());
         else if (arg == "--bad-crc-every")
@@ -361,6 +403,10 @@ int main(int argc, char** argv) {
     const KobCalData startRecord = instrument.StoredCalibration();
     PrintState("at start", instrument);
     std::fflush(stdout);
+    CStoreReport stores(startRecord);
+    int storesReported = 0;
+    std::string commandLine;
+    bool readCommands = commands;
     const auto start = std::chrono::steady_clock::now();
     auto nowMs = [&] {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -377,15 +423,33 @@ int main(int argc, char** argv) {
         const double next = instrument.NextOutputMs();
         if (next >= 0)
             waitMs = std::max(0, std::min(waitMs, static_cast<int>(next - nowMs())));
-        pollfd pfd{master, POLLIN, 0};
-        if (poll(&pfd, 1, waitMs) > 0 && (pfd.revents & POLLIN)) {
-            const ssize_t n = read(master, buffer, sizeof buffer);
-            if (n > 0) {
-                const double t = nowMs();
-                LogBytes(log, t, "PC> ", buffer, static_cast<size_t>(n));
-                instrument.Receive(buffer, static_cast<size_t>(n), t);
+        pollfd pfd[2] = {{master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        if (poll(pfd, readCommands ? 2 : 1, waitMs) > 0) {
+            if (pfd[0].revents & POLLIN) {
+                const ssize_t n = read(master, buffer, sizeof buffer);
+                if (n > 0) {
+                    const double t = nowMs();
+                    LogBytes(log, t, "PC> ", buffer, static_cast<size_t>(n));
+                    instrument.Receive(buffer, static_cast<size_t>(n), t);
+                }
+            }
+            if (readCommands && (pfd[1].revents & (POLLIN | POLLHUP))) {
+                char text[256];
+                const ssize_t n = read(STDIN_FILENO, text, sizeof text);
+                readCommands = n > 0; // the end of the input ends the commands, not kobsim
+                for (ssize_t i = 0; i < n; ++i) {
+                    if (text[i] != '\n') {
+                        commandLine += text[i];
+                        continue;
+                    }
+                    RunCommand(commandLine, simple ? nullptr : &physics, operatorConfig,
+                               instrument);
+                    commandLine.clear();
+                }
             }
         }
+        for (; storesReported < instrument.Stores(); ++storesReported)
+            stores.Print(simple ? nullptr : &physics, instrument.StoredCalibration());
         const double t = nowMs();
         const size_t out = instrument.TakeOutput(t, buffer, sizeof buffer);
         if (out > 0) {

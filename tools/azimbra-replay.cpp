@@ -10,6 +10,7 @@
 
 #include "calibration/Replay.h"
 #include "calibration/RefitCheckText.h"
+#include "replay/CalFileMode.h"
 #include "ui/ReplayCertificate.h"
 
 #include <QGuiApplication>
@@ -41,6 +42,7 @@ void Usage(std::FILE* out) {
                  "               language of the locale (LANG)\n"
                  "  -h, --help   print this help and exit\n"
                  "  --version    print the version and exit\n");
+    std::fputs(CalFileModeUsage(), out);
 }
 
 bool ParseFloat(const char* text, float& value) {
@@ -123,6 +125,8 @@ void PrintCoefficients(const float* c) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int code = RunCalFileMode(argc, argv); code >= 0)
+        return code;
     float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     float offset[3] = {0, 0, 0};
     bool json = false, allCells = true;

@@ -51,6 +51,8 @@ UnattendedOptions ParseUnattendedOptions(int argc, char** argv) {
             options.screenshotPath = arg.substr(13);
         else if (arg == "--pitch-roll")
             options.pitchRoll = true;
+        else if (arg.rfind("--restore=", 0) == 0)
+            options.restorePath = arg.substr(10);
     }
     options.streamBefore = FileFingerprint(kStreamFile);
     return options;
@@ -107,6 +109,12 @@ CompassPageDriver UnattendedPageDriver(const UnattendedOptions& options) {
         // Asked to end before the window was driven: nothing is started.
         if (TerminationSignal() != 0)
             return;
+        // The command line has chosen the file and said Yes: no question is asked.
+        if (!options.restorePath.empty()) {
+            page.RestoreCalibrationFromFile(options.restorePath, false);
+            Finish(page, options);
+            return;
+        }
         // Pitched turns are what pins down a constant heading offset and the tilted error.
         if (options.pitchRoll)
             page.ClickItem(compass_page::kYes);
@@ -170,6 +178,9 @@ std::string UnattendedSummary(const CMainDlg& dialog, const UnattendedOptions& o
         line(InterruptedWriteLine(settled));
     if (!run.calibrationRan)
         line("calibration: the calibration window did not run");
+    else if (!options.restorePath.empty())
+        line("restore from " + options.restorePath + ": " +
+             (run.stored ? "stored and read back as written" : "not restored"));
     else
         line(std::string("calibration: ") + (run.stored ? "stored and verified" : "not stored"));
     if (run.concluded)

@@ -18,6 +18,8 @@ struct UnattendedOptions {
     // tell a file this run wrote from one an earlier run left.
     std::string streamBefore;
     bool pitchRoll = false; // --pitch-roll: "Use Pitch/Roll?" Yes, the accurate way
+    // --restore=FILE.CAL: put that file's field calibration back instead of calibrating.
+    std::string restorePath;
 };
 
 // A fingerprint of a file's size and modification time; empty when there is no such file.

@@ -2,6 +2,7 @@
 // dialog units of the dialog's font as the classic window system computes them.
 #include "gui/Dialog.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -139,6 +140,7 @@ struct CDialog::Impl {
     QPointer<DialogWidget> widget;
     std::map<int, QWidget*> items;
     std::map<int, ControlKind> kinds;
+    std::map<int, QAction*> menuCommands; // the window's own menu, by command id
     DialogBaseUnits base{};
     QFont font;
     bool ended = false;
@@ -151,6 +153,10 @@ struct CDialog::Impl {
     QWidget* Item(int id) const {
         auto it = items.find(id);
         return it == items.end() ? nullptr : it->second;
+    }
+    QAction* MenuCommand(int id) const {
+        auto it = menuCommands.find(id);
+        return it == menuCommands.end() ? nullptr : it->second;
     }
 
     void Command(int id, int notification) {
@@ -500,14 +506,30 @@ void CDialog::EnableItem(int id, bool enable) {
     m_impl->OnGui([impl = m_impl.get(), id, enable] {
         if (QWidget* w = impl->Item(id))
             w->setEnabled(enable);
+        else if (QAction* a = impl->MenuCommand(id))
+            a->setEnabled(enable);
     });
 }
 
 bool CDialog::IsItemEnabled(int id) const {
     return m_impl->ReadOnGui<bool>([impl = m_impl.get(), id] {
+        if (QAction* a = impl->MenuCommand(id))
+            return a->isEnabled();
         QWidget* w = impl->Item(id);
         return w && w->isEnabled();
     });
+}
+
+void CDialog::AddMenuCommand(int id, std::u16string_view text) {
+    Impl& impl = *m_impl;
+    if (!impl.widget || impl.MenuCommand(id))
+        return;
+    auto* action = new QAction(ToQ(text), impl.widget);
+    QObject::connect(action, &QAction::triggered,
+                     [self = &impl, id] { self->Command(id, kNotifyClicked); });
+    impl.widget->addAction(action);
+    impl.widget->setContextMenuPolicy(Qt::ActionsContextMenu);
+    impl.menuCommands[id] = action;
 }
 
 void CDialog::ShowItem(int id, bool show) {
@@ -693,6 +715,12 @@ void CDialog::SetItemImage(int id, const CCanvas& image) {
 }
 
 bool CDialog::ClickItem(int id) {
+    if (QAction* action = m_impl->MenuCommand(id)) {
+        if (!action->isEnabled())
+            return false;
+        action->trigger();
+        return true;
+    }
     auto* button = qobject_cast<QAbstractButton*>(m_impl->Item(id));
     if (!button || !button->isEnabled() || button->isHidden())
         return false;

@@ -64,6 +64,12 @@ public:
     bool IsItemVisible(int id) const;
     void SetFocusItem(int id);
 
+    // A command in the window's own menu, where the template has no room for a button: the
+    // operator opens it with a right click on the window or the menu key. Picking it calls
+    // OnCommand(id, kNotifyClicked); EnableItem, IsItemEnabled and ClickItem reach it by its id
+    // as they reach a button. GUI thread.
+    void AddMenuCommand(int id, std::u16string_view text);
+
     // Radio buttons and check boxes.
     void CheckRadioButton(int firstId, int lastId, int checkId);
     void SetCheck(int id, bool checked);

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <clocale>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -44,6 +45,10 @@ bool InitGui() {
         static char name[] = "azimbra";
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv);
+        // The toolkit takes the operator's locale for the C library too, and a German or French
+        // one writes "12,50" where the data files, the result texts and the sidecars must say
+        // "12.50": numbers are written the one way, whatever the language.
+        std::setlocale(LC_NUMERIC, "C");
     }
     auto* timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, [] { ServeGuiCalls(); });

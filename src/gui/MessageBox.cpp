@@ -239,13 +239,22 @@ std::optional<std::u16string> ShowSaveFileDialog(const CDialog* owner,
         QFileDialog::Options options;
         if (!request.overwritePrompt)
             options |= QFileDialog::DontConfirmOverwrite;
-        const QString path = QFileDialog::getSaveFileName(OwnerWidget(owner), ToQ(request.title),
-                                                          QString(), filter, nullptr, options);
+        const QString path =
+            request.openExisting
+                ? QFileDialog::getOpenFileName(OwnerWidget(owner), ToQ(request.title), QString(),
+                                               filter)
+                : QFileDialog::getSaveFileName(OwnerWidget(owner), ToQ(request.title), QString(),
+                                               filter, nullptr, options);
         if (!path.isEmpty())
             answer = std::u16string(reinterpret_cast<const char16_t*>(path.utf16()),
                                     static_cast<size_t>(path.size()));
     });
     return answer;
+}
+
+std::optional<std::u16string> ShowOpenFileDialog(const CDialog* owner, SaveFileRequest request) {
+    request.openExisting = true;
+    return ShowSaveFileDialog(owner, request);
 }
 
 void Beep() {

@@ -33,11 +33,15 @@ struct SaveFileRequest {
     std::u16string filterName;    // e.g. "Text Files (*.txt)"
     std::u16string filterPattern; // e.g. "*.txt"
     bool overwritePrompt = true;
+    bool openExisting = false; // set by ShowOpenFileDialog: an existing file is picked to read
 };
 
 // The chosen path, or nothing when the operator cancels. GUI thread.
 std::optional<std::u16string> ShowSaveFileDialog(const CDialog* owner,
                                                  const SaveFileRequest& request);
+// The same for a file to read: only an existing file can be chosen. A test script answers it as
+// it answers a save-file dialog (AnswerSaveFile); its record has openExisting set.
+std::optional<std::u16string> ShowOpenFileDialog(const CDialog* owner, SaveFileRequest request);
 
 void Beep();
 

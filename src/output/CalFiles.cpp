@@ -6,6 +6,7 @@
 #include "platform/HostFile.h"
 #include "text/Text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -140,10 +141,12 @@ std::string FormatCalListing(const KobCalData& cal) {
 
     Comment(out, "'Field Mag Cal MSP Temp Counts");
     Append(out, "%d\n", cal.fieldMag.mspTempCounts);
-    Comment(out, "'Field Mag Cal - Matrix");
-    MatrixRows(out, cal.fieldMag.matrix, 9, 3, 18);
-    Comment(out, "'Field Mag Cal - Offset");
-    OffsetLine(out, cal.fieldMag.offset, 3);
+    const std::vector<std::string> field = FieldMagValueLines(cal.fieldMag.matrix, cal.fieldMag.offset);
+    Comment(out, kFieldMatrixComment);
+    for (int row = 0; row < 3; ++row)
+        out += field[static_cast<size_t>(row)] + '\n';
+    Comment(out, kFieldOffsetComment);
+    out += field[3] + '\n';
 
     // The record carries no accelerometer temperature or date; the factory magnetic ones are
     // listed under these headings.
@@ -198,6 +201,45 @@ std::string FormatCalListing(const KobCalData& cal) {
     IntLine(out, cal.saturation.calibration, 3);
     Comment(out, "'Magnetic Saturation Compensation Enable");
     Append(out, "%d\n", cal.saturation.enable);
+    out += FormatExactFieldMag(cal.fieldMag.matrix, cal.fieldMag.offset);
+    return out;
+}
+
+std::vector<std::string> FieldMagValueLines(const float (&matrix)[9], const float (&offset)[3]) {
+    std::vector<std::string> lines;
+    for (int row = 0; row < 3; ++row) {
+        std::string line;
+        MatrixRows(line, matrix + 3 * row, 3, 3, 18);
+        line.pop_back();
+        lines.push_back(line);
+    }
+    std::string line;
+    OffsetLine(line, offset, 3);
+    line.pop_back();
+    lines.push_back(line);
+    return lines;
+}
+
+std::string FormatExactFieldMag(const float (&matrix)[9], const float (&offset)[3]) {
+    // The shortest decimal that reads back as the same float: the listing above rounds to seven
+    // digits and the offset to hundredths, too coarse to put a calibration back as it was.
+    const auto values = [](const float* v, int count) {
+        std::string line;
+        for (int i = 0; i < count; ++i) {
+            char buffer[32];
+            const auto end = std::to_chars(buffer, buffer + sizeof buffer, v[i]).ptr;
+            if (i > 0)
+                line += ' ';
+            line.append(buffer, end);
+        }
+        return line + '\n';
+    };
+    std::string out;
+    Comment(out, kExactFieldMatrixComment);
+    for (int row = 0; row < 3; ++row)
+        out += values(matrix + 3 * row, 3);
+    Comment(out, kExactFieldOffsetComment);
+    out += values(offset, 3);
     return out;
 }
 

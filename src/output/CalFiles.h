@@ -5,6 +5,7 @@
 #include "platform/SafeFile.h"
 
 #include <string>
+#include <vector>
 
 namespace azimbra {
 
@@ -14,7 +15,22 @@ std::string FormatE(double value, int width = 0, bool blankSign = false);
 
 // The commented listing of the whole record, lines ended by LF only. Empty when a float field is
 // NaN or infinite: the file is read back by parsers that expect numbers on every value line.
+// After the classic listing come the field calibration's matrix and offset once more, each value
+// in the shortest decimal that reads back as the same float (FormatExactFieldMag), so that a
+// calibration can be put back from its file exactly as it was.
 std::string FormatCalListing(const KobCalData& cal);
+
+// Comment lines of the field calibration in the listing, and of its exact values at the end.
+inline constexpr char kFieldMatrixComment[] = "'Field Mag Cal - Matrix";
+inline constexpr char kFieldOffsetComment[] = "'Field Mag Cal - Offset";
+inline constexpr char kExactFieldMatrixComment[] = "'Exact Field Mag Cal - Matrix";
+inline constexpr char kExactFieldOffsetComment[] = "'Exact Field Mag Cal - Offset";
+
+// The four value lines of the field calibration as the listing prints them (three matrix rows,
+// then the offset), without line ends.
+std::vector<std::string> FieldMagValueLines(const float (&matrix)[9], const float (&offset)[3]);
+// The exact section: its two comment lines, three matrix rows and the offset line, LF ended.
+std::string FormatExactFieldMag(const float (&matrix)[9], const float (&offset)[3]);
 
 // True when every float field of the record is a finite number.
 bool CalDataIsFinite(const KobCalData& cal);

@@ -171,17 +171,20 @@ std::string Utf16ToFileText(std::u16string_view text) {
 }
 
 std::u16string ResultsTextToUtf16(std::string_view bytes) {
-    // The headings a results text opens with: the calibration item's, or the evaluation's when
-    // that came first (a calibration that was not stored).
-    constexpr uint32_t kOpenings[] = {36000, 36014};
+    // The headings a results text opens with: the calibration item's (a stored calibration's or
+    // a calibration attempt's), the evaluation's when that came first (a calibration that was not
+    // stored), or a restore's, up to the file name in it.
+    constexpr uint32_t kOpenings[] = {36000, 36012, 36014, 37511};
     for (const strings::StringTable& table : strings::StringTables()) {
         const uint32_t codePage = AnsiCodePage(table.language);
         const std::u16string text = CodePageToUtf16(bytes, codePage);
         for (const strings::StringEntry& entry : table.entries)
-            for (uint32_t id : kOpenings)
-                if (entry.id == id && !entry.text.empty() &&
-                    std::u16string_view(text).starts_with(entry.text))
+            for (uint32_t id : kOpenings) {
+                const std::u16string_view opening = entry.text.substr(0, entry.text.find(u'%'));
+                if (entry.id == id && !opening.empty() &&
+                    std::u16string_view(text).starts_with(opening))
                     return text;
+            }
     }
     return CodePageToUtf16(bytes, AnsiCodePage(GetThreadLocale()));
 }

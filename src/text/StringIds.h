@@ -192,4 +192,42 @@ inline constexpr uint32_t kCertRefitTiltedMax = 37354;
 inline constexpr uint32_t kCertRefitAllowance = 37355;
 inline constexpr uint32_t kCertRefitNotMeasured = 37356;
 
+// Restoring a field calibration from a calibration data file.
+inline constexpr uint32_t kRestoreMenuItem = 37500;   // the calibration window's menu
+inline constexpr uint32_t kRestoreDialogTitle = 37501; // the open-file dialog
+inline constexpr uint32_t kRestoreFileFilter = 37502;
+inline constexpr uint32_t kRestoreQuestion = 37503; // file, date, error, file's and instrument's
+inline constexpr uint32_t kRestoreNotRecorded = 37504;
+inline constexpr uint32_t kRestoreNotRecordedNotSaved = 37505;
+inline constexpr uint32_t kRestoreSerialMismatch = 37506; // file's serial, instrument's serial
+inline constexpr uint32_t kRestoreRefusedSerial = 37507;  // file, file's serial, instrument's
+inline constexpr uint32_t kRestoreAlreadyHeld = 37508;
+inline constexpr uint32_t kRestoreRoundedValues = 37509;
+inline constexpr uint32_t kRestoreDone = 37510; // file
+// Lines of the restore's result text.
+inline constexpr uint32_t kRestoreResultRestored = 37511;    // file
+inline constexpr uint32_t kRestoreResultNotRestored = 37512; // file
+inline constexpr uint32_t kRestoreResultFileWritten = 37513; // date
+inline constexpr uint32_t kRestoreTypicalError = 37514;      // "%.3f°"
+inline constexpr uint32_t kRestoreTypicalErrorUnknown = 37515;
+inline constexpr uint32_t kRestoreResultReadBack = 37516;
+// Why a file cannot be restored from; each with the file, some with a line number.
+inline constexpr uint32_t kRestoreFileCannotRead = 37517;
+inline constexpr uint32_t kRestoreFileNotCalFile = 37518;
+inline constexpr uint32_t kRestoreFileTruncated = 37519;
+inline constexpr uint32_t kRestoreFileNonFinite = 37520;
+inline constexpr uint32_t kRestoreFileSingular = 37521;
+inline constexpr uint32_t kRestoreFileInconsistent = 37522;
+inline constexpr uint32_t kRestoreNothingDone = 37523;
+// The certificate of a restore.
+inline constexpr uint32_t kCertRestored = 37524;      // file, date
+inline constexpr uint32_t kCertRestoredError = 37525; // the error as text
+inline constexpr uint32_t kCertFieldCalibration = 37526;
+inline constexpr uint32_t kCertBeforeRestore = 37527;
+inline constexpr uint32_t kCertRestoredValues = 37528;
+inline constexpr uint32_t kCertModeRestore = 37529;
+inline constexpr uint32_t kCertRestoreResult = 37530;
+inline constexpr uint32_t kCertRestoredFileText = 37531;
+inline constexpr uint32_t kCertMatrix = 37532;
+
 } // namespace azimbra::ids

@@ -455,6 +455,12 @@ QStringList VerdictLines(const CertificateData& d) {
         lines << Q(
             FormatStrings(LoadLocalizedString(ids::kCertReplayed), NarrowToUtf16(d.streamFile)));
         break;
+    case CertificateOutcome::Restored:
+        lines << Q(FormatStrings(LoadLocalizedString(ids::kCertRestored),
+                                 NarrowToUtf16(d.restore.file), d.restore.fileDate));
+        lines << Q(FormatStrings(LoadLocalizedString(ids::kCertRestoredError),
+                                 d.restore.typicalError));
+        break;
     }
     if (d.rotationWarning)
         lines << Formatted(ids::kCertRotationWarning, d.rotationDegrees);
@@ -467,6 +473,39 @@ QStringList VerdictLines(const CertificateData& d) {
             lines << Q(check);
     }
     return lines;
+}
+
+// A restore's page: the field calibration in the instrument before and the one restored, as the
+// place of the plot, the coverage and the coefficients that only a calibration run has.
+double RestoredTable(Page& page, const CertificateData& d, double x, double y, double w) {
+    double at = y;
+    at += page.Write(Text(ids::kCertFieldCalibration), x, at, w, 9.5,
+                     Qt::AlignLeft | Qt::AlignTop, true) +
+          1.0;
+    const double labelWidth = 22.0, half = (w - labelWidth) / 2;
+    const auto row = [&](const QString& label, const QString& before, const QString& restored,
+                         bool bold) {
+        const double a = page.Write(label, x, at, labelWidth - 1.0, 7.5,
+                                    Qt::AlignLeft | Qt::AlignTop, bold);
+        const double b = page.Write(before, x + labelWidth, at, half - 2.0, 7.5,
+                                    Qt::AlignLeft | Qt::AlignTop, bold);
+        const double c = page.Write(restored, x + labelWidth + half, at, half - 2.0, 7.5,
+                                    Qt::AlignLeft | Qt::AlignTop, bold);
+        at += std::max({a, b, c, 3.3}) + 0.4;
+    };
+    // Nine significant digits: every float apart from its neighbours.
+    const auto values = [](const float* v) {
+        QString text;
+        for (int i = 0; i < 3; ++i)
+            text += (i ? QStringLiteral("  ") : QString()) + Number("% .9g", v[i]);
+        return text;
+    };
+    row(QString(), Text(ids::kCertBeforeRestore), Text(ids::kCertRestoredValues), true);
+    page.Line(x, at - 0.2, x + w, at - 0.2, kRule, 0.2);
+    for (int r = 0; r < 4; ++r)
+        row(r == 0 ? Text(ids::kCertMatrix) : r == 3 ? Text(ids::kCertOffset) : QString(),
+            values(d.restore.before + 3 * r), values(d.restore.restored + 3 * r), false);
+    return at - y;
 }
 
 // A result text as stored: CR LF line ends, tabs kept.
@@ -483,7 +522,9 @@ void ResultTexts(Page& page, const CertificateData& d, double x, double y, doubl
     QPainter& p = page.Painter();
     const double gap = 6.0, columnWidth = (w - gap) / 2;
     const QString texts[2] = {StoredText(d.calibrationText), StoredText(d.evaluationText)};
-    const uint32_t titles[2] = {ids::kCertCalibrationResult, ids::kCertEvaluationResult};
+    const bool restore = d.outcome == CertificateOutcome::Restored;
+    const uint32_t titles[2] = {restore ? ids::kCertRestoreResult : ids::kCertCalibrationResult,
+                                restore ? ids::kCertRestoredFileText : ids::kCertEvaluationResult};
     QTextOption option(Qt::AlignLeft | Qt::AlignTop);
     option.setWrapMode(QTextOption::WordWrap);
     // The text layout measures tab stops in pixels of 1/96 inch, whatever the device.
@@ -604,17 +645,27 @@ std::string RenderCertificatePdf(const CertificateData& d) {
                                            ? Number("%.3f", d.evaluation.dipAngle) + QChar(0x00B0)
                                            : Text(ids::kCertNotMeasured)},
         };
+        if (d.outcome == CertificateOutcome::Restored) {
+            // No samples were taken: what the run did stands in place of their figures.
+            run.resize(3);
+            run.push_back({Text(ids::kCertMode), Text(ids::kCertModeRestore)});
+        }
         const double half = (w - 8.0) / 2;
         const double left = InfoColumn(page, x, y, half, Text(ids::kCertInstrument), instrument);
         const double right = InfoColumn(page, x + half + 8.0, y, half, Text(ids::kCertRun), run);
         y += std::max(left, right) + 3.0;
 
-        y += ErrorPlot(page, d, x, y, w, 92.0) + 2.0;
+        if (d.outcome == CertificateOutcome::Restored) {
+            y += RestoredTable(page, d, x, y, w) + 3.0;
+        } else {
+            y += ErrorPlot(page, d, x, y, w, 92.0) + 2.0;
 
-        const double gridWidth = w * 0.48;
-        const double a = CoverageGrid(page, d, x, y, gridWidth);
-        const double b = CoefficientTable(page, d, x + gridWidth + 8.0, y, w - gridWidth - 8.0);
-        y += std::max(a, b) + 3.0;
+            const double gridWidth = w * 0.48;
+            const double a = CoverageGrid(page, d, x, y, gridWidth);
+            const double b =
+                CoefficientTable(page, d, x + gridWidth + 8.0, y, w - gridWidth - 8.0);
+            y += std::max(a, b) + 3.0;
+        }
         page.Line(x, y - 1.5, x + w, y - 1.5, kRule, 0.2);
 
         ResultTexts(page, d, x, y, w, kPageHeightMm - kMarginMm - y);

@@ -20,6 +20,17 @@ enum class CertificateOutcome {
     StoreFailed, // the instrument did not confirm the store
     Unusable,    // the new calibration could not be used
     Replayed,    // a page made from a recording: the stored outcome is in the result text
+    Restored,    // a calibration data file's field calibration stored and read back
+};
+
+// What a restore put back, for its page: the file, its figures, and the field calibration before
+// and after.
+struct RestoredCalibration {
+    std::string file;
+    std::u16string fileDate;
+    std::u16string typicalError; // as the results text recorded it, or why it is not known
+    float before[12] = {};       // matrix row by row, then offset
+    float restored[12] = {};
 };
 
 // What the caller knows about the run before the calibration window opens.
@@ -68,6 +79,9 @@ struct CertificateData {
     bool levelOnly = false;      // the calibration samples span too little tilt (level turns)
     bool rotationWarning = false;
     double rotationDegrees = 0;
+    // With the outcome Restored: what was restored. The result texts are then the restore's
+    // record and the results text of the restored file.
+    RestoredCalibration restore;
 };
 
 // The instrument family a wake-up banner (upper case) names, or its line with the maker's name,

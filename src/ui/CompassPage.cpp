@@ -133,6 +133,7 @@ bool CCompassPage::OnInitDialog() {
     ShowItem(cp::kPitchLabel, false);
     EnableItem(cp::kEndThisCycle, false);
     ShowItem(cp::kEndThisCycle, false);
+    AddMenuCommand(cp::kRestoreCommand, LoadLocalizedString(ids::kRestoreMenuItem));
     const PixelRect legend = GetItemRect(cp::kLegend);
     SetItemImage(cp::kLegend, DrawCoverageLegend(legend.Width(), legend.Height()));
     if (const std::optional<uint32_t> value = m_streamDebug())
@@ -160,6 +161,9 @@ void CCompassPage::OnCommand(int id, int notification) {
     case cp::kNo:
     case cp::kYes:
         OnPitchRollChoice(id);
+        break;
+    case cp::kRestoreCommand:
+        OnRestoreCalibration();
         break;
     default:
         break;
@@ -272,29 +276,34 @@ void CCompassPage::StopSequence() {
     ReturnToIdle();
 }
 
-void CCompassPage::StartSequence() {
+std::u16string CCompassPage::WakeForBanner() {
     IPort& port = *m_port;
     port.Write(3, reinterpret_cast<const uint8_t*>("==="));
     port.SendBreak();
-    {
-        PortBuffer<uint8_t> reply;
-        uint32_t count = 0;
-        uint8_t found = 0;
-        const int32_t rc = port.WaitForString(">", 10000, &count, reply.Out(), &found);
-        if (rc == kS_OK && count > 0 && reply) {
-            std::u16string banner =
-                NarrowToUtf16(std::string_view(reinterpret_cast<const char*>(reply.get()), count));
-            for (char16_t& c : banner)
-                if (c >= u'a' && c <= u'z')
-                    c = static_cast<char16_t>(c - u'a' + u'A');
-            m_model = ModelFromBanner(banner);
-            m_textFlags.marshlet = banner.find(u"MARSHLET") != std::u16string::npos;
-            if (m_textFlags.marshlet || banner.find(u"FLUVANTA") != std::u16string::npos ||
-                banner.find(u"ESTRAL") != std::u16string::npos) {
-                SetupSensorOutput(port, m_textFlags);
-                port.SendBreak();
-                WaitForText(port, ">");
-            }
+    PortBuffer<uint8_t> reply;
+    uint32_t count = 0;
+    uint8_t found = 0;
+    const int32_t rc = port.WaitForString(">", 10000, &count, reply.Out(), &found);
+    if (rc != kS_OK || count == 0 || !reply)
+        return {};
+    std::u16string banner =
+        NarrowToUtf16(std::string_view(reinterpret_cast<const char*>(reply.get()), count));
+    for (char16_t& c : banner)
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - u'a' + u'A');
+    m_model = ModelFromBanner(banner);
+    return banner;
+}
+
+void CCompassPage::StartSequence() {
+    IPort& port = *m_port;
+    if (const std::u16string banner = WakeForBanner(); !banner.empty()) {
+        m_textFlags.marshlet = banner.find(u"MARSHLET") != std::u16string::npos;
+        if (m_textFlags.marshlet || banner.find(u"FLUVANTA") != std::u16string::npos ||
+            banner.find(u"ESTRAL") != std::u16string::npos) {
+            SetupSensorOutput(port, m_textFlags);
+            port.SendBreak();
+            WaitForText(port, ">");
         }
     }
     if (!PromptCheck()) {
@@ -323,7 +332,7 @@ void CCompassPage::StartSequence() {
     m_stepMode.store(kStepSample);
 
     EnableItem(cp::kEndThisCycle, true);
-    for (int id : {cp::kNo, cp::kYes, cp::kClose, cp::kFactoryDefault})
+    for (int id : {cp::kNo, cp::kYes, cp::kClose, cp::kFactoryDefault, cp::kRestoreCommand})
         EnableItem(id, false);
     if (m_calState.load() != kCalStateStored)
         m_calState.store(kCalStateSampling);
@@ -383,15 +392,18 @@ void CCompassPage::OnBnClickedFactoryDefault() {
     if (ShowMessageBox(this, LoadLocalizedString(ids::kConfirmFactoryDefault), Caption(kIdWarning),
                        MsgIcon::Warning, MsgButtons::YesNo, kAnswerNo) != kAnswerYes)
         return;
+    RunIdleExchange([this] { FactoryDefaultSequence(); }, u"OnBnClickedFactoryDefault");
+}
+
+void CCompassPage::RunIdleExchange(const std::function<void()>& work, std::u16string_view handler) {
     CWaitCursor wait;
-    for (int id :
-         {cp::kStart, cp::kEndThisCycle, cp::kNo, cp::kYes, cp::kClose, cp::kFactoryDefault})
+    for (int id : {cp::kStart, cp::kEndThisCycle, cp::kNo, cp::kYes, cp::kClose,
+                   cp::kFactoryDefault, cp::kRestoreCommand})
         EnableItem(id, false);
     try {
-        RunExchange([this] { FactoryDefaultSequence(); });
+        RunExchange(work);
     } catch (...) {
-        Box(ExceptionText(u"OnBnClickedFactoryDefault"), kIdError,
-            static_cast<int>(MsgIcon::Warning));
+        Box(ExceptionText(handler), kIdError, static_cast<int>(MsgIcon::Warning));
     }
     EnableItem(cp::kStart, true);
     ReturnToIdle();
@@ -711,9 +723,7 @@ CalFilesResult CCompassPage::CalFiles() const {
     return m_calFiles;
 }
 
-CertificateData CCompassPage::CertificateOfRun(bool stored,
-                                               const std::u16string& calibrationText) const {
-    CertificateData d;
+void CCompassPage::FillCertificateRun(CertificateData& d) const {
     d.model = m_model;
     d.identity = m_identity;
     d.compassCode = m_certContext.compassCode;
@@ -726,6 +736,12 @@ CertificateData CCompassPage::CertificateOfRun(bool stored,
     d.programVersion = ProgramVersionText();
     d.recordFile = m_certContext.recordFile;
     d.measurementFile = m_certContext.measurementFile;
+}
+
+CertificateData CCompassPage::CertificateOfRun(bool stored,
+                                               const std::u16string& calibrationText) const {
+    CertificateData d;
+    FillCertificateRun(d);
     d.pitchRoll = m_chart.DisplayedRows() > 1;
     d.displayedRows = m_chart.DisplayedRows();
     const EngineOutputs& out = m_step.Outputs();
@@ -768,7 +784,7 @@ CertificateData CCompassPage::CertificateOfRun(bool stored,
 void CCompassPage::ReturnToIdle() {
     SetItemText(cp::kStart, LoadLocalizedString(kIdStartCalibration));
     EnableItem(cp::kEndThisCycle, false);
-    for (int id : {cp::kNo, cp::kYes, cp::kClose, cp::kFactoryDefault})
+    for (int id : {cp::kNo, cp::kYes, cp::kClose, cp::kFactoryDefault, cp::kRestoreCommand})
         EnableItem(id, true);
     ShowIdlePhase();
 }

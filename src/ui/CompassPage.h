@@ -21,6 +21,7 @@
 #include "serial/IPort.h"
 #include "ui/Certificate.h"
 #include "ui/CoverageChart.h"
+#include "ui/RestoreCalibration.h"
 
 namespace azimbra {
 
@@ -62,6 +63,16 @@ public:
     void OnBnClickedEndThisCycle();
     void OnBnClickedClose();
     void OnPitchRollChoice(int radioId);
+    // The window menu's restore command: the operator picks a calibration data file, sees it next
+    // to the instrument's calibration and confirms.
+    void OnRestoreCalibration();
+    // Puts the field calibration of a calibration data file back into the instrument: set, stored
+    // and read back as a calibration is, the previous one put back when that fails, and the
+    // instrument left in command mode as it was found. ask: show both calibrations and ask first
+    // (an unattended run's command line has already answered, and a file of another instrument is
+    // refused instead). Only while the window is idle. The result item follows, and when restored,
+    // the data file, results text and certificate of a new generation.
+    RestoreOutcome RestoreCalibrationFromFile(const std::string& path, bool ask);
 
     // State for the window's callers and tests.
     int CalibrationState() const { return m_calState.load(); }
@@ -109,6 +120,8 @@ private:
                          const std::u16string& calibrationText) override;
     void ReturnToIdle() override;
     CertificateData CertificateOfRun(bool stored, const std::u16string& calibrationText) const;
+    // The instrument and the run as every certificate of this window names them.
+    void FillCertificateRun(CertificateData& d) const;
 
     // ISamplingHost
     void OnSamplingStarted() override;
@@ -145,6 +158,9 @@ private:
     // The Stop question, when one is due; false when the operator keeps the run going.
     bool ConfirmStop();
     void FactoryDefaultSequence();
+    // An exchange of the idle window (Factory Default, a restore): every button disabled while it
+    // runs, an exception shown as thrown in `handler`, the window idle again afterwards.
+    void RunIdleExchange(const std::function<void()>& work, std::u16string_view handler);
     void CloseSequence();
     // The instruction text for the window's state: busy, silent instrument, phase, or idle.
     std::u16string InstructionText() const;
@@ -153,6 +169,14 @@ private:
     void ShowIdlePhase();
     // A data response arrived: the instrument answers again.
     void NoteAnswer();
+
+    // The restore's exchange, and the new generation of files a restore writes.
+    RestoreOutcome RestoreSequence(const RestoreSource& source, bool ask);
+    void SaveRestoreFiles(const RestoreSource& source, const KobCalData& before,
+                          const std::u16string& restoreText);
+    // Wakes the instrument with "===" and a break and returns the banner up to the prompt, upper
+    // case (empty when none came); the model it names is kept for the certificate.
+    std::u16string WakeForBanner();
 
     bool OpenPort();
     void ForgetLostPort();

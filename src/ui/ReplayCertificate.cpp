@@ -2,11 +2,11 @@
 #include "ui/ReplayCertificate.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 
+#include "output/CalFileReader.h"
 #include "output/CalFiles.h"
 #include "platform/SafeFile.h"
 #include "text/CodePage.h"
@@ -25,17 +25,8 @@ std::filesystem::path ResultsTextBeside(const std::filesystem::path& stream) {
 }
 
 std::u16string ModifiedTime(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto written = std::filesystem::last_write_time(path, ec);
-    if (ec)
-        return {};
-    const auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-        written - std::filesystem::file_time_type::clock::now() + std::chrono::system_clock::now());
-    const std::time_t t = std::chrono::system_clock::to_time_t(system);
     std::tm local{};
-    if (const std::tm* l = std::localtime(&t))
-        local = *l;
-    return CertificateTime(local);
+    return FileModifiedLocal(path.string(), local) ? CertificateTime(local) : std::u16string();
 }
 
 } // namespace

@@ -64,12 +64,7 @@ TEST(KobsimStart, ReachesSamplingWithoutAWaitRunningOutAndKeepsPainting) {
     CUiScript script;
     ScratchDirectory scratch;
     CSerialPort serial;
-    serial.Initialize();
-    SerialSettings settings{};
-    settings.portNumber = kCom;
-    settings.baudRate = 38400;
-    settings.dataBits = 8;
-    serial.SetSettings(kSerialSettingsSize, &settings, 0);
+    ConfigureKobsimPort(serial, kCom, 38400);
     CWaitRecorder port(serial);
     {
         CCompassPage page([] { return std::optional<uint32_t>(0); });

@@ -1,46 +1,17 @@
 // --help and --version of the three installed programs: answered on standard output with exit
 // status 0 before anything else happens (no window, no port, no simulator), whatever else the
 // command line holds.
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/TempFolder.h"
+#include "e2e-main/RunProgram.h"
 
 using namespace azimbra::test;
 
 namespace {
-
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a program with no display and no Qt platform chosen: a program that went on to open its
-// window here would fail instead of answering. HOME and the settings folder are private, so a
-// program that went on to read or write its settings would leave files behind.
-Outcome RunProgram(const std::string& program, const std::string& arguments,
-                   const TempFolder& home) {
-    const std::string out = home.File("stdout.txt");
-    const std::string err = home.File("stderr.txt");
-    const std::string command = "cd '" + home.Path() +
-                                "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME='" +
-                                home.Path() + "' XDG_CONFIG_HOME='" + home.Path() + "/config' '" +
-                                std::string(AZIMBRA_BINARY_DIR) + "/" + program + "' " +
-                                arguments + " >'" + out + "' 2>'" + err + "' </dev/null";
-    Outcome outcome;
-    const int status = std::system(command.c_str());
-    outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = ReadAll(out);
-    outcome.err = ReadAll(err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return outcome;
-}
 
 const std::string kVersion = AZIMBRA_VERSION;
 

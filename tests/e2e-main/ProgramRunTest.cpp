@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "app/TempFolder.h"
+#include "output/CalFiles.h"
+#include "sim/KobsimDefaults.h"
 
 using namespace azimbra::test;
 
@@ -45,6 +47,13 @@ std::vector<double> NumbersAfter(const std::string& text, const std::string& mar
     return values;
 }
 
+// A float as kobsim prints it.
+std::string Number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
 // A private home, settings folder and working folder for the programs.
 class ProgramRun : public ::testing::Test {
 protected:
@@ -63,6 +72,51 @@ protected:
         const int status = std::system(full.c_str());
         output = ReadAll(outFile);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Starts kobsim on COM `com` in the private device map with `options`, its output in
+    // `simOut`, and waits until it serves the port; its process, or -1 when it did not start.
+    pid_t StartKobsim(int com, const std::vector<std::string>& options, const std::string& simOut) {
+        std::fflush(nullptr); // the child must not write what this process still buffers
+        const pid_t sim = fork();
+        if (sim < 0)
+            return -1;
+        if (sim == 0) {
+            ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            if (!std::freopen(simOut.c_str(), "w", stdout))
+                _exit(126);
+            std::vector<std::string> args = {"kobsim", "--com", std::to_string(com), "--log",
+                                             home.File("bytes.log")};
+            args.insert(args.end(), options.begin(), options.end());
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(kKobsim.c_str(), argv.data());
+            _exit(127);
+        }
+        // Until kobsim says it serves the port, or has died; the limit only stops a hung one.
+        const std::string ready = "READY COM" + std::to_string(com);
+        bool started = false, died = false;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!started && !died && std::chrono::steady_clock::now() < limit) {
+            started = ReadAll(simOut).find(ready) != std::string::npos;
+            int status = 0;
+            died = !started && waitpid(sim, &status, WNOHANG) == sim;
+            if (!started && !died)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (started)
+            return sim;
+        if (!died)
+            StopKobsim(sim);
+        ADD_FAILURE() << (died ? "kobsim ended: " : "kobsim hung: ") << ReadAll(simOut);
+        return -1;
+    }
+    static void StopKobsim(pid_t sim) {
+        kill(sim, SIGTERM);
+        int status = 0;
+        waitpid(sim, &status, 0);
     }
 
     TempFolder home;
@@ -88,41 +142,15 @@ TEST_F(ProgramRun, UnattendedAutomaticRunCalibratesKobsimAndWritesTheRecord) {
 
     // kobsim binds COM 58 in the private device map and serves it until it is stopped.
     const std::string simOut = home.File("kobsim.out");
-    const pid_t sim = fork();
-    ASSERT_GE(sim, 0);
-    if (sim == 0) {
-        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        if (!std::freopen(simOut.c_str(), "w", stdout))
-            _exit(126);
-        execl(kKobsim.c_str(), "kobsim", "--com", "58", "--log", home.File("bytes.log").c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // Until kobsim says it serves the port, or has died; the limit only stops a hung one.
-    bool ready = false, died = false;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!ready && !died && std::chrono::steady_clock::now() < limit) {
-        ready = ReadAll(simOut).find("READY COM58") != std::string::npos;
-        int status = 0;
-        died = !ready && waitpid(sim, &status, WNOHANG) == sim;
-        if (!ready && !died)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!ready && !died) {
-        kill(sim, SIGTERM);
-        int status = 0;
-        waitpid(sim, &status, 0);
-    }
-    ASSERT_TRUE(ready) << (died ? "kobsim ended: " : "kobsim hung: ") << ReadAll(simOut);
+    const pid_t sim = StartKobsim(58, {}, simOut);
+    ASSERT_GT(sim, 0);
 
     std::string output;
     const int code =
         Run("'" + kAzimbra +
                 "' --unattended --pitch-roll --timeout=480 com:58 baud:115200 'mmt:" + mmt + "'",
             output);
-    kill(sim, SIGTERM);
-    int status = 0;
-    waitpid(sim, &status, 0);
+    StopKobsim(sim);
 
     EXPECT_EQ(code, 0) << output;
     EXPECT_NE(output.find("calibration: stored and verified"), std::string::npos) << output;
@@ -182,6 +210,81 @@ TEST_F(ProgramRun, UnattendedAutomaticRunCalibratesKobsimAndWritesTheRecord) {
     before = std::stod(truth.substr(b + 24));
     after = std::stod(truth.substr(a + 23));
     EXPECT_LT(after, before);
+}
+
+// The line of kobsim's output that starts with `prefix`, without it.
+std::string LineAfter(const std::string& text, const std::string& prefix) {
+    const size_t at = text.find(prefix);
+    if (at == std::string::npos)
+        return "(no line " + prefix + ")";
+    const size_t from = at + prefix.size();
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+// A rig puts a kept calibration back: the program exits 0 only when kobsim read it back as
+// written, kobsim's own lines show exactly the file's calibration and its truth; with the store
+// refused the program exits 3, says so, and kobsim keeps what it had.
+TEST_F(ProgramRun, UnattendedRestorePutsTheFileIntoKobsimOrSaysWhyNot) {
+    const std::string mmt = work + "/Site Visit.xml";
+    std::filesystem::copy_file(std::string(AZIMBRA_TEST_DATA) + "/main/measurement.xml", mmt);
+    // The calibration that removes kobsim's iron, kept in a data file of kobsim's module.
+    const azimbra::CPhysics physics(azimbra::KobsimPhysics(),
+                                    azimbra::COperator(azimbra::KobsimOperator()));
+    azimbra::KobCalData record = physics.FactoryCalibration();
+    physics.IdealFieldCalibration(record.fieldMag.matrix, record.fieldMag.offset);
+    ASSERT_TRUE(azimbra::SaveToCALResultFiles(record, u"", work, true).Written());
+    const std::string truth = azimbra::TruthText(
+        physics.TrueHeadingError(record.fieldMag.matrix, record.fieldMag.offset));
+    std::string stored = "stored field calibration";
+    for (float v : record.fieldMag.matrix)
+        stored.append(1, ' ').append(Number(v));
+    stored.append(" /");
+    for (float v : record.fieldMag.offset)
+        stored.append(1, ' ').append(Number(v));
+
+    const std::string simOut = home.File("kobsim.out");
+    pid_t sim = StartKobsim(58, {}, simOut);
+    ASSERT_GT(sim, 0);
+    std::string output;
+    int code = Run("'" + kAzimbra +
+                       "' --unattended --restore=CalibrationOLD.CAL com:58 baud:115200 'mmt:" +
+                       mmt + "'",
+                   output);
+    StopKobsim(sim);
+    std::string out = ReadAll(simOut);
+    std::printf("%s", out.substr(out.find("STATE")).c_str());
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_NE(output.find("restore from CalibrationOLD.CAL: stored and read back as written"),
+              std::string::npos)
+        << output;
+    for (const char* name : {"CalibrationOLD.CAL", "CalibrationResultsOLD.TXT", "CalibrationOLD.pdf"})
+        EXPECT_NE(output.find("file: " + work + "/" + name), std::string::npos) << name;
+    EXPECT_NE(ReadAll(mmt).find("Field Calibration Restored From: " + work + "/CalibrationOLD.CAL"),
+              std::string::npos);
+    EXPECT_EQ(LineAfter(out, "STATE store 1: "), stored);
+    EXPECT_EQ(LineAfter(out, "TRUTH store 1: "), truth);
+    EXPECT_EQ(LineAfter(out, "TRUTH after: "), truth);
+    EXPECT_EQ(LineAfter(out, "STATE at exit: "), LineAfter(out, "STATE at start: "));
+
+    // The file restored from is the older generation now; the store is refused this time.
+    sim = StartKobsim(58, {"--nak-store"}, simOut);
+    ASSERT_GT(sim, 0);
+    code = Run("'" + kAzimbra +
+                   "' --unattended --restore=CalibrationOLDER.CAL com:58 baud:115200 'mmt:" + mmt +
+                   "'",
+               output);
+    StopKobsim(sim);
+    out = ReadAll(simOut);
+    EXPECT_EQ(code, 3) << output;
+    EXPECT_NE(output.find("restore from CalibrationOLDER.CAL: not restored"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("FAILED TO STORE!! [1,1,0,0,1,2]\n\nThe instrument keeps its previous "
+                          "calibration: it is back in force and stored."),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(out.find("STATE store"), std::string::npos) << out;
+    EXPECT_EQ(LineAfter(out, "TRUTH after: "), LineAfter(out, "TRUTH before: "));
+    EXPECT_EQ(LineAfter(out, "STATE at exit: "), LineAfter(out, "STATE at start: "));
 }
 
 } // namespace

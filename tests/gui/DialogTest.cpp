@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDialog>
 #include <QImage>
 #include <QWidget>
@@ -212,6 +213,27 @@ TEST_F(DialogTest, ClicksReachOnlyEnabledVisibleButtons) {
     EXPECT_EQ(dlg.commands, (std::vector<std::pair<int, int>>{{60, kNotifyClicked}}));
     EXPECT_TRUE(dlg.IsEnded());
     EXPECT_EQ(dlg.EndCode(), 7);
+}
+
+// A command in the window's menu stands where the template has no room: it is reached by id like
+// a button, disabled like one, and the window offers it on a right click.
+TEST_F(DialogTest, MenuCommandsAreReachedLikeButtons) {
+    CSampleDialog dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.AddMenuCommand(90, u"Restore ...");
+    dlg.AddMenuCommand(90, u"Twice");
+    auto* widget = static_cast<QWidget*>(dlg.NativeWindow());
+    ASSERT_EQ(widget->actions().size(), 1);
+    EXPECT_EQ(widget->actions().front()->text(), QStringLiteral("Restore ..."));
+    EXPECT_EQ(widget->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_TRUE(dlg.IsItemEnabled(90));
+    dlg.EnableItem(90, false);
+    EXPECT_FALSE(dlg.IsItemEnabled(90));
+    EXPECT_FALSE(dlg.ClickItem(90));
+    EXPECT_TRUE(dlg.commands.empty());
+    dlg.EnableItem(90, true);
+    EXPECT_TRUE(dlg.ClickItem(90));
+    EXPECT_EQ(dlg.commands, (std::vector<std::pair<int, int>>{{90, kNotifyClicked}}));
 }
 
 TEST_F(DialogTest, ListsAndCombos) {

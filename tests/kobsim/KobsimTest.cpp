@@ -32,12 +32,7 @@ public:
 };
 
 void Configure(CSerialPort& port, int baud) {
-    port.Initialize();
-    SerialSettings s{};
-    s.portNumber = kCom;
-    s.baudRate = baud;
-    s.dataBits = 8;
-    port.SetSettings(kSerialSettingsSize, &s, 0);
+    azimbra::test::ConfigureKobsimPort(port, kCom, baud);
 }
 
 } // namespace
@@ -80,6 +75,14 @@ bool Prompt(IPort& port, uint32_t limitMs = 10000) {
     return found != 0;
 }
 
+// "SA1" and its echo: the sensor module talks in frames from then on.
+void IntoFrameMode(CSerialPort& port) {
+    const uint8_t sa1[4] = {'S', 'A', '1', '\r'};
+    port.Write(4, sa1);
+    SleepMs(300);
+    WaitForText(port, "SA1");
+}
+
 // The calibration window's wake-ups are hard breaks. Each one, in command mode and in frame
 // mode, must bring the banner and its prompt; a break that never reached kobsim would leave
 // the prompt wait to run out empty.
@@ -92,10 +95,7 @@ TEST(Kobsim, HardBreakWakesTheInstrumentInEitherMode) {
 
     ASSERT_EQ(port.SendBreak(), kS_OK);
     ASSERT_TRUE(Prompt(port)) << "command mode";
-    const uint8_t sa1[4] = {'S', 'A', '1', '\r'};
-    port.Write(4, sa1);
-    SleepMs(300);
-    WaitForText(port, "SA1");
+    IntoFrameMode(port);
     CKobLink link(port);
     KobCalData cal;
     ASSERT_TRUE(link.GetCalData(cal)) << "frame mode";
@@ -143,10 +143,7 @@ TEST(Kobsim, StartExchange) {
     PortBuffer<uint8_t> prompt;
     port.WaitForString(">", 60000, &n, prompt.Out(), &found);
     ASSERT_TRUE(found);
-    const uint8_t sa1[4] = {'S', 'A', '1', '\r'};
-    port.Write(4, sa1);
-    SleepMs(300);
-    WaitForText(port, "SA1");
+    IntoFrameMode(port);
 
     ExpectFrameModeExchange(port);
     port.Close();
@@ -156,5 +153,76 @@ TEST(Kobsim, StartExchange) {
     const std::string log = sim.Log();
     EXPECT_NE(log.find("PC>  73 69 3F 0D"), std::string::npos); // "si?\r"
     EXPECT_NE(log.find("<KOB"), std::string::npos);
+}
+
+// Until kobsim has printed text; the limit only stops a test against a dead simulator.
+bool Printed(Kobsim& sim, const std::string& text) {
+    for (int i = 0; i < 6000; ++i) {
+        if (sim.Output().find(text) != std::string::npos)
+            return true;
+        SleepMs(10);
+    }
+    return false;
+}
+
+// Writes and stores a field calibration over the link; the store's acknowledgement code.
+int Store(CKobLink& link, KobCalData record, float scale) {
+    for (float& v : record.fieldMag.matrix)
+        v *= scale;
+    record.subRecordMask = 4;
+    if (!link.SendRequest(KOB_FRM_CMD_SET_CAL_DATA, record) || link.ReadAck() != kAckOk)
+        return -1;
+    link.SendRequest(KOB_FRM_CMD_STORE_CAL);
+    return link.ReadAck();
+}
+
+// Every stored calibration is reported with its values, the earlier one it equals and its true
+// error; commands on standard input switch named faults and the operator's pitches.
+TEST(Kobsim, ReportsEachStoreAndTakesCommands) {
+    Kobsim sim({"--commands"});
+    ASSERT_TRUE(sim.Ready());
+    CSerialPort port;
+    Configure(port, 115200);
+    ASSERT_EQ(port.Open(0, nullptr, 0), kS_OK);
+    ASSERT_EQ(port.SendBreak(), kS_OK);
+    ASSERT_TRUE(Prompt(port));
+    IntoFrameMode(port);
+    CKobLink link(port);
+    KobCalData found;
+    ASSERT_TRUE(link.GetCalData(found));
+
+    ASSERT_EQ(Store(link, found, 2.0f), kAckOk);
+    ASSERT_TRUE(Printed(sim, "TRUTH store 1: level RMS "));
+    char value[32];
+    std::snprintf(value, sizeof value, " %.9g", found.fieldMag.matrix[0] * 2.0f);
+    const std::string out = sim.Output();
+    const size_t line = out.find("STATE store 1: stored field calibration" + std::string(value));
+    ASSERT_NE(line, std::string::npos) << out;
+    EXPECT_EQ(out.substr(line, out.find('\n', line) - line).find("(the same as"), std::string::npos);
+
+    ASSERT_EQ(Store(link, found, 1.0f), kAckOk);
+    ASSERT_TRUE(Printed(sim, "(the same as at start)\nTRUTH store 2: level RMS "));
+    ASSERT_EQ(Store(link, found, 2.0f), kAckOk);
+    ASSERT_TRUE(Printed(sim, "(the same as at store 1)\nTRUTH store 3: level RMS "));
+
+    ASSERT_TRUE(sim.Command("fault nak-store on"));
+    ASSERT_TRUE(Printed(sim, "COMMAND fault nak-store on: done"));
+    EXPECT_EQ(Store(link, found, 1.0f), kAckRefused);
+    ASSERT_TRUE(sim.Command("fault nak-store off"));
+    ASSERT_TRUE(Printed(sim, "COMMAND fault nak-store off: done"));
+    EXPECT_EQ(sim.Output().find("store 4"), std::string::npos) << "a refused store is none";
+    for (const char* command : {"pitches 0", "pitches", "fault no-such on", "wobble 3"})
+        ASSERT_TRUE(sim.Command(command));
+    ASSERT_TRUE(Printed(sim, "COMMAND wobble 3: not understood"));
+    const std::string commands = sim.Output();
+    EXPECT_NE(commands.find("COMMAND pitches 0: done"), std::string::npos);
+    EXPECT_NE(commands.find("COMMAND pitches: not understood"), std::string::npos);
+    EXPECT_NE(commands.find("COMMAND fault no-such on: not understood"), std::string::npos);
+    for (int i = 0; i < 3; ++i)
+        port.Write(1, reinterpret_cast<const uint8_t*>("="));
+    port.Close();
+    port.Shutdown();
+    sim.Stop();
+    EXPECT_NE(sim.Output().find("TRUTH after: level RMS "), std::string::npos);
 }
 #endif
