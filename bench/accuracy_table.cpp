@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
         "maximum and level RMS about its mean (degrees);\ntypical: the reported Typical Error; "
         "check: the converged refit's figure (tilted RMS after pitched turns, level RMS about the "
         "mean after level turns),\nheld against the matching truth; sigma: its standard error; "
-        "passes: the most calibration-fit passes of any seed; fail: runs without a verified "
-        "calibration.\n");
+        "bound: check + 1.5 sigma; below: runs whose bound was below the truth;\npasses: the "
+        "most calibration-fit passes of any seed; fail: runs without a verified calibration.\n");
     return 0;
 }

@@ -1,9 +1,10 @@
-// Cost of the magnetometer fit: one whole fit over the 96-cell grid (all-cells variant), and
-// the worst case of 500 passes.
+// Cost of the magnetometer fit: one whole fit over the 96-cell grid (all-cells variant), the
+// worst case of 500 passes, and the check by a converged refit that follows a verification.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
+#include "calibration/RefitCheck.h"
 #include "calibration/Solver.h"
 #include "sim/Physics.h"
 
@@ -81,5 +82,21 @@ void FiveHundredPasses(benchmark::State& state) {
 BENCHMARK(FiveHundredPasses)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The check on the same samples: the refit in double precision, then the level and tilted error
+// sets with their gradients.
+void RefitCheckCost(benchmark::State& state) {
+    const Grid g = MakeGrid();
+    uint32_t iterations = 0;
+    for (auto _ : state) {
+        const RefitCheck check = CheckByRefit(g.grid, g.cal, true);
+        benchmark::DoNotOptimize(check.tiltedRms);
+        iterations = check.iterations;
+        if (!check.computed)
+            state.SkipWithError("the check was not computed");
+    }
+    state.counters["iterations"] = iterations;
+}
+BENCHMARK(RefitCheckCost)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
