@@ -29,6 +29,17 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
                                 std::istreambuf_iterator<char>());
 }
 
+// Runs the replay tool; its exit status, and what it printed in output.
+int RunReplayTool(const std::string& command, std::string& output) {
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    return pclose(pipe);
+}
+
 // A data-elements response as the module sends it: frame with CRC.
 std::vector<uint8_t> DataFrame(const KobDataElements& e) {
     // Elements 1-6, 10-12, 16-18 and 42: what the engine is handed.
@@ -193,21 +204,58 @@ TEST(Replay, StreamReplayMatchesFeedingTheEngineDirectly) {
         std::copy(inForce.fieldMag.offset, inForce.fieldMag.offset + 3, sidecar.offset);
         sidecar.allCells = c.allCells;
         ASSERT_TRUE(WriteStreamSidecar(StreamSidecarPath(path), sidecar));
-        const std::string command = tool + " --json " + path;
-        std::FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
         std::string output;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        EXPECT_EQ(pclose(pipe), 0) << output;
+        EXPECT_EQ(RunReplayTool(tool + " --json " + path, output), 0) << output;
         EXPECT_NE(output.find("\"calibrationComputed\":true"), std::string::npos) << output;
+        EXPECT_NE(output.find("\"check\":{\"computed\":true,\"levelOnly\":false"),
+                  std::string::npos)
+            << output;
         EXPECT_NE(output.find("\"result\":1,"), std::string::npos) << output;
         char matrix0[40];
         std::snprintf(matrix0, sizeof matrix0, "\"matrix\":[%.9g,", r.outputs.C[0]);
         EXPECT_NE(output.find(matrix0), std::string::npos) << output;
         EXPECT_NE(std::system((tool + " --field-cal 1 2 > /dev/null 2>&1").c_str()), 0);
     }
+    std::remove(path.c_str());
+    std::remove(StreamSidecarPath(path).c_str());
+}
+
+// A recording too short for a calibration: every figure the replay could not compute is null in
+// its JSON, never a 0 that would read as a perfect calibration.
+TEST(Replay, FiguresNotComputedAreNullInTheJson) {
+    const std::string tool = std::string(AZIMBRA_BINARY_DIR) + "/tools/azimbra-replay";
+    std::FILE* probe = std::fopen(tool.c_str(), "rb");
+    if (!probe)
+        GTEST_SKIP() << "azimbra-replay is not built alongside";
+    std::fclose(probe);
+    const scenario::Case c = scenario::Cases()[1];
+    CPhysics physics(c.physics, COperator(c.op));
+    const KobCalData inForce = physics.FactoryCalibration();
+    const std::string path = TempPath("short");
+    CDiagnosticStream& s = CDiagnosticStream::Instance();
+    ASSERT_TRUE(s.Open(path));
+    for (double t = 0; t < 12; t += 0.6) { // a quarter of one turn
+        KobDataElements e;
+        physics.Sample(t, inForce, e);
+        const std::vector<uint8_t> frame = DataFrame(e);
+        ASSERT_TRUE(s.AppendResponse(frame.data(), static_cast<uint32_t>(frame.size())));
+        s.AppendFiller();
+    }
+    int32_t cells[kStreamCells] = {};
+    ASSERT_TRUE(s.AppendTrailer(cells));
+    StreamSidecar sidecar;
+    std::copy(inForce.fieldMag.matrix, inForce.fieldMag.matrix + 9, sidecar.matrix);
+    std::copy(inForce.fieldMag.offset, inForce.fieldMag.offset + 3, sidecar.offset);
+    sidecar.allCells = true;
+    ASSERT_TRUE(WriteStreamSidecar(StreamSidecarPath(path), sidecar));
+
+    std::string output;
+    RunReplayTool(tool + " --json " + path, output);
+    for (const char* field :
+         {"\"calibrationComputed\":false", "\"coefficients\":null", "\"typicalError\":null",
+          "\"verificationCoefficients\":null", "\"verificationTypicalError\":null",
+          "\"dipAngle\":null", "\"check\":{\"computed\":false", "\"tiltedRms\":null"})
+        EXPECT_NE(output.find(field), std::string::npos) << field << "\n" << output;
     std::remove(path.c_str());
     std::remove(StreamSidecarPath(path).c_str());
 }

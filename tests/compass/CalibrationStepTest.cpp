@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "calibration/Engine.h"
+#include "text/StringIds.h"
 #include "text/Strings.h"
 #include "text/Text.h"
 
@@ -144,6 +145,68 @@ TEST(CalibrationStep, ConclusionAsksWhereNeededAndStoresOnlyWhatWasAccepted) {
         } else {
             EXPECT_TRUE(host.told.empty());
         }
+    }
+}
+
+// The check by a converged refit: a line of its own under the completion message, never in the
+// result texts, and a warning line where it finds far more than the Typical Error.
+TEST(CalibrationStep, TheCompletionMessageEndsWithTheCheck) {
+    struct Case {
+        const char* name;
+        RefitCheck check;
+        std::u16string line; // empty: no line
+        bool warning;
+    };
+    RefitCheck tilted;
+    tilted.computed = true;
+    tilted.samples = 48;
+    tilted.tiltedRms = 0.03;
+    tilted.tiltedSigma = 0.01;
+    RefitCheck far = tilted;
+    far.tiltedRms = 0.3;
+    RefitCheck level = tilted;
+    level.levelOnly = true;
+    level.levelRms = 0.02;
+    level.levelSigma = 0.02;
+    RefitCheck failed;
+    failed.samples = 5;
+    const std::u16string notComputed = LoadLocalizedString(ids::kRefitCheckNotComputed);
+    const Case cases[] = {
+        {"tilted",
+         tilted,
+         u"Check by a converged refit: tilted heading error 0.030\u00B0 RMS, at most 0.045\u00B0 "
+         u"allowing for noise.",
+         false},
+        {"far above the Typical Error", far,
+         u"Check by a converged refit: tilted heading error 0.300\u00B0 RMS, at most 0.315\u00B0",
+         true},
+        {"level turns", level,
+         u"Check by a converged refit: level heading error 0.020\u00B0 RMS about its mean, at most "
+         u"0.050\u00B0",
+         false},
+        {"not computed", failed, notComputed, false},
+        {"no verification samples", RefitCheck{}, u"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingHost host;
+        KobCalData record;
+        CCalibrationStep step(host, record);
+        EngineOutputs out = Verified(1.0f, 0.0f, 0.1f); // Typical Error 0.1
+        out.evaluation.refit = c.check;
+        step.Conclude(out);
+        ASSERT_EQ(host.told.size(), 1u);
+        const std::u16string& told = host.told[0];
+        EXPECT_EQ(told.rfind(u"Calibration Complete.  Calculated calibration error = ", 0), 0u);
+        if (c.line.empty())
+            EXPECT_EQ(told.find(u"Check by"), std::u16string::npos) << Utf16ToUtf8(told);
+        else
+            EXPECT_NE(told.find(u"\n\n" + c.line.substr(0, 20)), std::u16string::npos);
+        EXPECT_NE(told.find(c.line), std::u16string::npos) << Utf16ToUtf8(told);
+        EXPECT_EQ(told.find(LoadLocalizedString(ids::kRefitCheckWarning)) != std::u16string::npos,
+                  c.warning);
+        for (const std::u16string& t : host.itemTexts)
+            EXPECT_EQ(t.find(u"Check by"), std::u16string::npos) << "result texts stay as they are";
     }
 }
 
