@@ -44,15 +44,6 @@ bool ForwardHeading(const Vec& up, const Vec& field, double& degrees) {
     return std::isfinite(degrees);
 }
 
-double Wrap180(double degrees) {
-    degrees = std::fmod(degrees, 360.0);
-    if (degrees > 180.0)
-        degrees -= 360.0;
-    else if (degrees <= -180.0)
-        degrees += 360.0;
-    return degrees;
-}
-
 void AddPoint(HeadingErrorPoints& out, const CalRecord& inForce, const FitState& fit,
               const int32_t raw[3], const float accel[3]) {
     const Vec r{raw[0] - static_cast<double>(inForce.o[0]),
@@ -83,6 +74,15 @@ HeadingErrorPoints EvaluationPoints(const CalGrid& grid, const CalRecord& inForc
         AddPoint(out, inForce, fit, grid.mag[index], grid.accel[index]);
     });
     return out;
+}
+
+double Wrap180(double degrees) {
+    degrees = std::fmod(degrees, 360.0);
+    if (degrees > 180.0)
+        degrees -= 360.0;
+    else if (degrees <= -180.0)
+        degrees += 360.0;
+    return degrees;
 }
 
 double HeadingErrorCurve(const float coefficients[kCoefCount], double headingDegrees) {

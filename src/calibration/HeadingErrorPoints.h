@@ -27,6 +27,9 @@ struct HeadingErrorPoints {
 HeadingErrorPoints EvaluationPoints(const CalGrid& grid, const CalRecord& inForce,
                                     const FitState& fit, bool allCells);
 
+// An angle difference brought into (-180, 180] degrees.
+double Wrap180(double degrees);
+
 // The level heading error the coefficients describe at an instrument heading (degrees): Offset +
 // One Cycle cos(t + One Cycle Phase) + Two Cycle cos(2t + Two Cycle Phase), where the
 // coefficients' angle t is 90 degrees less the heading.

@@ -4,6 +4,8 @@
 // directions the samples cannot see, then the heading error it implies on two sets of attitudes.
 #include "calibration/RefitCheck.h"
 
+#include "calibration/HeadingErrorPoints.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -179,15 +181,6 @@ double HeadingOf(const double* field, const double* down) {
     double east[3];
     CrossInto(down, north, east);
     return std::atan2(east[0], north[0]) * kDegrees;
-}
-
-double Wrap180(double degrees) {
-    degrees = std::fmod(degrees, 360.0);
-    if (degrees > 180.0)
-        degrees -= 360.0;
-    else if (degrees <= -180.0)
-        degrees += 360.0;
-    return degrees;
 }
 
 struct Attitude {

@@ -51,6 +51,35 @@ std::vector<uint8_t> DataFrame(const KobDataElements& e) {
     return std::vector<uint8_t>(frame.begin(), frame.begin() + length);
 }
 
+// Records a sample every 0.6 s for seconds as a run's stream, with its closing trailer; samples
+// receives what the engine would have been handed.
+bool RecordStream(const std::string& path, CPhysics& physics, const KobCalData& inForce,
+                  double seconds, std::vector<EngineSample>& samples) {
+    CDiagnosticStream& s = CDiagnosticStream::Instance();
+    if (!s.Open(path))
+        return false;
+    for (double t = 0; t < seconds; t += 0.6) {
+        KobDataElements e;
+        physics.Sample(t, inForce, e);
+        const std::vector<uint8_t> frame = DataFrame(e);
+        if (!s.AppendResponse(frame.data(), static_cast<uint32_t>(frame.size())))
+            return false;
+        s.AppendFiller();
+        samples.push_back(scenario::ToEngine(e));
+    }
+    int32_t cells[kStreamCells] = {};
+    return s.AppendTrailer(cells);
+}
+
+// The sidecar a run writes beside its stream: the calibration in force and the fit variant.
+bool WriteSidecar(const std::string& path, const KobCalData& inForce, bool allCells) {
+    StreamSidecar sidecar;
+    std::copy(inForce.fieldMag.matrix, inForce.fieldMag.matrix + 9, sidecar.matrix);
+    std::copy(inForce.fieldMag.offset, inForce.fieldMag.offset + 3, sidecar.offset);
+    sidecar.allCells = allCells;
+    return WriteStreamSidecar(StreamSidecarPath(path), sidecar);
+}
+
 TEST(DiagnosticStream, RecordsPairsFillerAndTrailer) {
     CDiagnosticStream& s = CDiagnosticStream::Instance();
     const std::string path = TempPath("records");
@@ -151,19 +180,8 @@ TEST(Replay, StreamReplayMatchesFeedingTheEngineDirectly) {
     CPhysics physics(c.physics, COperator(c.op));
     const KobCalData inForce = physics.FactoryCalibration();
     const std::string path = TempPath("replay");
-    CDiagnosticStream& s = CDiagnosticStream::Instance();
-    ASSERT_TRUE(s.Open(path));
     std::vector<EngineSample> samples;
-    for (double t = 0; t < c.cycleSeconds; t += 0.6) {
-        KobDataElements e;
-        physics.Sample(t, inForce, e);
-        const std::vector<uint8_t> frame = DataFrame(e);
-        ASSERT_TRUE(s.AppendResponse(frame.data(), static_cast<uint32_t>(frame.size())));
-        s.AppendFiller();
-        samples.push_back(scenario::ToEngine(e));
-    }
-    int32_t cells[kStreamCells] = {};
-    ASSERT_TRUE(s.AppendTrailer(cells));
+    ASSERT_TRUE(RecordStream(path, physics, inForce, c.cycleSeconds, samples));
 
     StreamContents contents;
     std::string error;
@@ -199,11 +217,7 @@ TEST(Replay, StreamReplayMatchesFeedingTheEngineDirectly) {
     if (std::FILE* probe = std::fopen(tool.c_str(), "rb")) {
         std::fclose(probe);
         // No numbers typed: the sidecar beside the stream carries the calibration in force.
-        StreamSidecar sidecar;
-        std::copy(inForce.fieldMag.matrix, inForce.fieldMag.matrix + 9, sidecar.matrix);
-        std::copy(inForce.fieldMag.offset, inForce.fieldMag.offset + 3, sidecar.offset);
-        sidecar.allCells = c.allCells;
-        ASSERT_TRUE(WriteStreamSidecar(StreamSidecarPath(path), sidecar));
+        ASSERT_TRUE(WriteSidecar(path, inForce, c.allCells));
         std::string output;
         EXPECT_EQ(RunReplayTool(tool + " --json " + path, output), 0) << output;
         EXPECT_NE(output.find("\"calibrationComputed\":true"), std::string::npos) << output;
@@ -232,22 +246,9 @@ TEST(Replay, FiguresNotComputedAreNullInTheJson) {
     CPhysics physics(c.physics, COperator(c.op));
     const KobCalData inForce = physics.FactoryCalibration();
     const std::string path = TempPath("short");
-    CDiagnosticStream& s = CDiagnosticStream::Instance();
-    ASSERT_TRUE(s.Open(path));
-    for (double t = 0; t < 12; t += 0.6) { // a quarter of one turn
-        KobDataElements e;
-        physics.Sample(t, inForce, e);
-        const std::vector<uint8_t> frame = DataFrame(e);
-        ASSERT_TRUE(s.AppendResponse(frame.data(), static_cast<uint32_t>(frame.size())));
-        s.AppendFiller();
-    }
-    int32_t cells[kStreamCells] = {};
-    ASSERT_TRUE(s.AppendTrailer(cells));
-    StreamSidecar sidecar;
-    std::copy(inForce.fieldMag.matrix, inForce.fieldMag.matrix + 9, sidecar.matrix);
-    std::copy(inForce.fieldMag.offset, inForce.fieldMag.offset + 3, sidecar.offset);
-    sidecar.allCells = true;
-    ASSERT_TRUE(WriteStreamSidecar(StreamSidecarPath(path), sidecar));
+    std::vector<EngineSample> samples;
+    ASSERT_TRUE(RecordStream(path, physics, inForce, 12.0, samples)); // a quarter of one turn
+    ASSERT_TRUE(WriteSidecar(path, inForce, true));
 
     std::string output;
     RunReplayTool(tool + " --json " + path, output);
