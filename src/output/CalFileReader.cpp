@@ -265,11 +265,11 @@ std::string ResultsTextPathFor(const std::string& calPath) {
             std::tolower(static_cast<unsigned char>(kBase[i])))
             return {};
     const std::string extension = path.extension().string();
-    const bool lower = extension.size() > 1 && std::islower(static_cast<unsigned char>(extension[1]));
+    const bool lower =
+        extension.size() > 1 && std::islower(static_cast<unsigned char>(extension[1]));
     const std::filesystem::path text =
-        path.parent_path() /
-        (stem.substr(0, kBase.size()) + "Results" + stem.substr(kBase.size()) +
-         (lower ? ".txt" : ".TXT"));
+        path.parent_path() / (stem.substr(0, kBase.size()) + "Results" + stem.substr(kBase.size()) +
+                              (lower ? ".txt" : ".TXT"));
     return text.string();
 }
 

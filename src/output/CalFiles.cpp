@@ -141,7 +141,8 @@ std::string FormatCalListing(const KobCalData& cal) {
 
     Comment(out, "'Field Mag Cal MSP Temp Counts");
     Append(out, "%d\n", cal.fieldMag.mspTempCounts);
-    const std::vector<std::string> field = FieldMagValueLines(cal.fieldMag.matrix, cal.fieldMag.offset);
+    const std::vector<std::string> field =
+        FieldMagValueLines(cal.fieldMag.matrix, cal.fieldMag.offset);
     Comment(out, kFieldMatrixComment);
     for (int row = 0; row < 3; ++row)
         out += field[static_cast<size_t>(row)] + '\n';

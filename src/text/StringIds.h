@@ -193,7 +193,7 @@ inline constexpr uint32_t kCertRefitAllowance = 37355;
 inline constexpr uint32_t kCertRefitNotMeasured = 37356;
 
 // Restoring a field calibration from a calibration data file.
-inline constexpr uint32_t kRestoreMenuItem = 37500;   // the calibration window's menu
+inline constexpr uint32_t kRestoreMenuItem = 37500;    // the calibration window's menu
 inline constexpr uint32_t kRestoreDialogTitle = 37501; // the open-file dialog
 inline constexpr uint32_t kRestoreFileFilter = 37502;
 inline constexpr uint32_t kRestoreQuestion = 37503; // file, date, error, file's and instrument's

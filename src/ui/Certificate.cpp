@@ -458,8 +458,8 @@ QStringList VerdictLines(const CertificateData& d) {
     case CertificateOutcome::Restored:
         lines << Q(FormatStrings(LoadLocalizedString(ids::kCertRestored),
                                  NarrowToUtf16(d.restore.file), d.restore.fileDate));
-        lines << Q(FormatStrings(LoadLocalizedString(ids::kCertRestoredError),
-                                 d.restore.typicalError));
+        lines << Q(
+            FormatStrings(LoadLocalizedString(ids::kCertRestoredError), d.restore.typicalError));
         break;
     }
     if (d.rotationWarning)
@@ -479,14 +479,14 @@ QStringList VerdictLines(const CertificateData& d) {
 // place of the plot, the coverage and the coefficients that only a calibration run has.
 double RestoredTable(Page& page, const CertificateData& d, double x, double y, double w) {
     double at = y;
-    at += page.Write(Text(ids::kCertFieldCalibration), x, at, w, 9.5,
-                     Qt::AlignLeft | Qt::AlignTop, true) +
+    at += page.Write(Text(ids::kCertFieldCalibration), x, at, w, 9.5, Qt::AlignLeft | Qt::AlignTop,
+                     true) +
           1.0;
     const double labelWidth = 22.0, half = (w - labelWidth) / 2;
     const auto row = [&](const QString& label, const QString& before, const QString& restored,
                          bool bold) {
-        const double a = page.Write(label, x, at, labelWidth - 1.0, 7.5,
-                                    Qt::AlignLeft | Qt::AlignTop, bold);
+        const double a =
+            page.Write(label, x, at, labelWidth - 1.0, 7.5, Qt::AlignLeft | Qt::AlignTop, bold);
         const double b = page.Write(before, x + labelWidth, at, half - 2.0, 7.5,
                                     Qt::AlignLeft | Qt::AlignTop, bold);
         const double c = page.Write(restored, x + labelWidth + half, at, half - 2.0, 7.5,
@@ -503,7 +503,9 @@ double RestoredTable(Page& page, const CertificateData& d, double x, double y, d
     row(QString(), Text(ids::kCertBeforeRestore), Text(ids::kCertRestoredValues), true);
     page.Line(x, at - 0.2, x + w, at - 0.2, kRule, 0.2);
     for (int r = 0; r < 4; ++r)
-        row(r == 0 ? Text(ids::kCertMatrix) : r == 3 ? Text(ids::kCertOffset) : QString(),
+        row(r == 0   ? Text(ids::kCertMatrix)
+            : r == 3 ? Text(ids::kCertOffset)
+                     : QString(),
             values(d.restore.before + 3 * r), values(d.restore.restored + 3 * r), false);
     return at - y;
 }
@@ -662,8 +664,7 @@ std::string RenderCertificatePdf(const CertificateData& d) {
 
             const double gridWidth = w * 0.48;
             const double a = CoverageGrid(page, d, x, y, gridWidth);
-            const double b =
-                CoefficientTable(page, d, x + gridWidth + 8.0, y, w - gridWidth - 8.0);
+            const double b = CoefficientTable(page, d, x + gridWidth + 8.0, y, w - gridWidth - 8.0);
             y += std::max(a, b) + 3.0;
         }
         page.Line(x, y - 1.5, x + w, y - 1.5, kRule, 0.2);

@@ -76,8 +76,8 @@ RestoreOutcome CCompassPage::RestoreSequence(const RestoreSource& source, bool a
         return RestoreOutcome::Declined;
     }
     // Replacing the calibration in the instrument takes a clear Yes.
-    if (ask && !Ask(RestoreQuestion(source, before), ids::kMagneticFieldCalibration,
-                    AskDefault::No)) {
+    if (ask &&
+        !Ask(RestoreQuestion(source, before), ids::kMagneticFieldCalibration, AskDefault::No)) {
         Wake();
         return RestoreOutcome::Declined;
     }
@@ -126,8 +126,8 @@ void CCompassPage::SaveRestoreFiles(const RestoreSource& source, const KobCalDat
         d.evaluationText = source.resultsText.empty()
                                ? LoadLocalizedString(ids::kRestoreNotRecorded)
                                : source.resultsText;
-        files.certificate = SaveCertificateFile(RenderCertificatePdf(d), m_outputFolder,
-                                                m_fileFlag, nullptr, &files.certificatePath);
+        files.certificate = SaveCertificateFile(RenderCertificatePdf(d), m_outputFolder, m_fileFlag,
+                                                nullptr, &files.certificatePath);
     }
     std::lock_guard<std::mutex> guard(m_mutex);
     m_calFiles = std::move(files);

@@ -117,9 +117,9 @@ std::u16string RestoreQuestion(const RestoreSource& source, const KobCalData& in
          RecordedErrorText(source.recorded), FieldValues(file.matrix, file.offset),
          FieldValues(instrument.fieldMag.matrix, instrument.fieldMag.offset)});
     if (SerialNumbersDiffer(source, instrument))
-        text += u"\n\n" + FillInAll(LoadLocalizedString(ids::kRestoreSerialMismatch),
-                                    {Serial(file.systemSerialNumber),
-                                     Serial(instrument.systemSerialNumber)});
+        text += u"\n\n" +
+                FillInAll(LoadLocalizedString(ids::kRestoreSerialMismatch),
+                          {Serial(file.systemSerialNumber), Serial(instrument.systemSerialNumber)});
     KobCalData restored = instrument;
     std::copy(file.matrix, file.matrix + 9, restored.fieldMag.matrix);
     std::copy(file.offset, file.offset + 3, restored.fieldMag.offset);
@@ -132,20 +132,18 @@ std::u16string RestoreQuestion(const RestoreSource& source, const KobCalData& in
 
 std::u16string RestoreResultText(const RestoreSource& source, bool restored,
                                  const std::u16string& failure) {
-    std::u16string text =
-        FillInAll(LoadLocalizedString(restored ? ids::kRestoreResultRestored
-                                               : ids::kRestoreResultNotRestored),
-                  {NarrowToUtf16(source.path)}) +
-        u"\r\n";
+    std::u16string text = FillInAll(LoadLocalizedString(restored ? ids::kRestoreResultRestored
+                                                                 : ids::kRestoreResultNotRestored),
+                                    {NarrowToUtf16(source.path)}) +
+                          u"\r\n";
     text += FillInAll(LoadLocalizedString(ids::kRestoreResultFileWritten),
                       {source.fileDate.empty() ? LoadLocalizedString(ids::kRestoreNotRecorded)
                                                : source.fileDate}) +
             u"\r\n";
     // The error travels with the calibration: a later restore from this generation finds it.
-    text += (source.recorded.Known()
-                 ? FormatNumber(LoadLocalizedString(ids::kRestoreTypicalError),
-                                source.recorded.typicalError)
-                 : LoadLocalizedString(ids::kRestoreTypicalErrorUnknown)) +
+    text += (source.recorded.Known() ? FormatNumber(LoadLocalizedString(ids::kRestoreTypicalError),
+                                                    source.recorded.typicalError)
+                                     : LoadLocalizedString(ids::kRestoreTypicalErrorUnknown)) +
             u"\r\n";
     text += (restored ? LoadLocalizedString(ids::kRestoreResultReadBack) : failure) + u"\r\n";
     return text;

@@ -246,10 +246,10 @@ TEST_F(ProgramRun, UnattendedRestorePutsTheFileIntoKobsimOrSaysWhyNot) {
     pid_t sim = StartKobsim(58, {}, simOut);
     ASSERT_GT(sim, 0);
     std::string output;
-    int code = Run("'" + kAzimbra +
-                       "' --unattended --restore=CalibrationOLD.CAL com:58 baud:115200 'mmt:" +
-                       mmt + "'",
-                   output);
+    int code =
+        Run("'" + kAzimbra +
+                "' --unattended --restore=CalibrationOLD.CAL com:58 baud:115200 'mmt:" + mmt + "'",
+            output);
     StopKobsim(sim);
     std::string out = ReadAll(simOut);
     std::printf("%s", out.substr(out.find("STATE")).c_str());
@@ -257,7 +257,8 @@ TEST_F(ProgramRun, UnattendedRestorePutsTheFileIntoKobsimOrSaysWhyNot) {
     EXPECT_NE(output.find("restore from CalibrationOLD.CAL: stored and read back as written"),
               std::string::npos)
         << output;
-    for (const char* name : {"CalibrationOLD.CAL", "CalibrationResultsOLD.TXT", "CalibrationOLD.pdf"})
+    for (const char* name :
+         {"CalibrationOLD.CAL", "CalibrationResultsOLD.TXT", "CalibrationOLD.pdf"})
         EXPECT_NE(output.find("file: " + work + "/" + name), std::string::npos) << name;
     EXPECT_NE(ReadAll(mmt).find("Field Calibration Restored From: " + work + "/CalibrationOLD.CAL"),
               std::string::npos);

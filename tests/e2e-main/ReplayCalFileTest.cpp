@@ -71,8 +71,7 @@ TEST(ReplayCalFile, PrintsTheCalibrationAsRestoredAndItsTruthOnKobsim) {
         << text.out;
     EXPECT_NE(text.out.find("typical error when it was made: 0.017"), std::string::npos);
     // Without --truth the simulator is not asked.
-    EXPECT_EQ(RunProgram(kReplay, "CalibrationOLD.CAL", home).out.find("TRUTH"),
-              std::string::npos);
+    EXPECT_EQ(RunProgram(kReplay, "CalibrationOLD.CAL", home).out.find("TRUTH"), std::string::npos);
 }
 
 TEST(ReplayCalFile, RefusesWhatARestoreWouldRefuse) {

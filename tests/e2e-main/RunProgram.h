@@ -21,14 +21,14 @@ struct Outcome {
 // window here would fail instead of answering. HOME and the settings folder are private, so a
 // program that went on to read or write its settings would leave files behind.
 inline Outcome RunProgram(const std::string& program, const std::string& arguments,
-                   const TempFolder& home) {
+                          const TempFolder& home) {
     const std::string out = home.File("stdout.txt");
     const std::string err = home.File("stderr.txt");
     const std::string command = "cd '" + home.Path() +
                                 "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME='" +
                                 home.Path() + "' XDG_CONFIG_HOME='" + home.Path() + "/config' '" +
-                                std::string(AZIMBRA_BINARY_DIR) + "/" + program + "' " +
-                                arguments + " >'" + out + "' 2>'" + err + "' </dev/null";
+                                std::string(AZIMBRA_BINARY_DIR) + "/" + program + "' " + arguments +
+                                " >'" + out + "' 2>'" + err + "' </dev/null";
     Outcome outcome;
     const int status = std::system(command.c_str());
     outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

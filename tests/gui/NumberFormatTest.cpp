@@ -31,16 +31,16 @@ std::string GermanLocale(std::string& locpath) {
     }
     if (!std::filesystem::exists("/usr/share/i18n/locales/de_DE"))
         return {};
-    locpath = (std::filesystem::temp_directory_path() /
-               ("azimbra-locales-" + std::to_string(getpid())))
-                  .string();
+    locpath =
+        (std::filesystem::temp_directory_path() / ("azimbra-locales-" + std::to_string(getpid())))
+            .string();
     std::filesystem::create_directories(locpath);
-    const std::string build = "localedef -i de_DE -f UTF-8 '" + locpath +
-                              "/de_DE.UTF-8' >/dev/null 2>&1";
+    const std::string build =
+        "localedef -i de_DE -f UTF-8 '" + locpath + "/de_DE.UTF-8' >/dev/null 2>&1";
     // localedef reports warnings in its exit code: what it built is what counts.
     [[maybe_unused]] const int ignored = std::system(build.c_str());
     return std::filesystem::exists(locpath + "/de_DE.UTF-8/LC_NUMERIC") ? "de_DE.UTF-8"
-                                                                         : std::string();
+                                                                        : std::string();
 }
 
 TEST(NumberFormat, DecimalPointSurvivesAGermanLocale) {

@@ -198,7 +198,8 @@ TEST(Kobsim, ReportsEachStoreAndTakesCommands) {
     const std::string out = sim.Output();
     const size_t line = out.find("STATE store 1: stored field calibration" + std::string(value));
     ASSERT_NE(line, std::string::npos) << out;
-    EXPECT_EQ(out.substr(line, out.find('\n', line) - line).find("(the same as"), std::string::npos);
+    EXPECT_EQ(out.substr(line, out.find('\n', line) - line).find("(the same as"),
+              std::string::npos);
 
     ASSERT_EQ(Store(link, found, 1.0f), kAckOk);
     ASSERT_TRUE(Printed(sim, "(the same as at start)\nTRUTH store 2: level RMS "));

@@ -123,10 +123,11 @@ std::string UsableFile() {
 }
 int LineOf(const std::string& file, const std::string& text) {
     const size_t at = file.find(text);
-    return at == std::string::npos ? -1 : static_cast<int>(std::count(file.begin(), file.begin() +
-                                                                          static_cast<long>(at),
-                                                                      '\n')) +
-                                              1;
+    return at == std::string::npos
+               ? -1
+               : static_cast<int>(
+                     std::count(file.begin(), file.begin() + static_cast<long>(at), '\n')) +
+                     1;
 }
 std::string Replace(std::string file, const std::string& what, const std::string& with) {
     const size_t at = file.find(what);
@@ -181,7 +182,8 @@ TEST(CalFileReader, RefusesWhatIsNoCalibrationToRestoreAndSaysWhere) {
          CalFileError::Inconsistent, fieldMatrixLine + 1},
         {"not a number (no exact values)", Replace(legacy, "     1.010000E+000", "nan"),
          CalFileError::NonFinite, 0},
-        {"infinite in both", Replace(Replace(good, "     1.010000E+000", "inf"), "1.01 0.02", "inf 0.02"),
+        {"infinite in both",
+         Replace(Replace(good, "     1.010000E+000", "inf"), "1.01 0.02", "inf 0.02"),
          CalFileError::NonFinite, 0},
         {"a singular matrix", ToCrLf(FormatCalListing(singular)), CalFileError::Singular, 0},
         {"the exact section reworded", Replace(good, kExactFieldMatrixComment, "'Exact values"),
@@ -216,7 +218,8 @@ TEST(CalFileReader, NoCutOfAFileIsTakenForAWholeOne) {
             ASSERT_TRUE(read.Ok());
             EXPECT_TRUE(read.contents.exact);
         } else {
-            EXPECT_EQ(read.error, n < firstLine ? CalFileError::NotCalFile : CalFileError::Truncated)
+            EXPECT_EQ(read.error,
+                      n < firstLine ? CalFileError::NotCalFile : CalFileError::Truncated)
                 << "cut at byte " << n << " of " << good.size();
         }
     }
@@ -273,11 +276,14 @@ TEST(CalFileReader, RecordedErrorIsFoundInTheTextOfEveryLanguage) {
             ScopedDisplayLocale language(table.language);
             saved = GetCalibrationResultString(e, true, 1.25, 0.5);
             notSaved = GetCalibrationResultString(e, false, 0.25, 0.5);
-            restored = FormatNumber(LoadLocalizedString(ids::kRestoreTypicalError), 0.123) + u"\r\n";
+            restored =
+                FormatNumber(LoadLocalizedString(ids::kRestoreTypicalError), 0.123) + u"\r\n";
         }
         for (uint32_t reader : {0x0409u, 0x0419u, 0x0804u}) {
-            const RecordedError s = RecordedErrorOf(StoredAndReadBack(saved, table.language, reader));
-            EXPECT_EQ(s.kind, RecordedError::Kind::Saved) << table.language << " read in " << reader;
+            const RecordedError s =
+                RecordedErrorOf(StoredAndReadBack(saved, table.language, reader));
+            EXPECT_EQ(s.kind, RecordedError::Kind::Saved)
+                << table.language << " read in " << reader;
             EXPECT_DOUBLE_EQ(s.typicalError, 0.5);
             EXPECT_EQ(RecordedErrorOf(StoredAndReadBack(notSaved, table.language, reader)).kind,
                       RecordedError::Kind::NotSaved)

@@ -21,8 +21,7 @@ inline bool CalibrateToTheEnd(CCompassPage& page, bool pitchRoll, uint32_t limit
         return false;
     const bool ended = WaitUntil(
         [&] {
-            return page.Results().size() >= items + 2 && page.SamplingStopped() &&
-                   !page.StepBusy();
+            return page.Results().size() >= items + 2 && page.SamplingStopped() && !page.StepBusy();
         },
         limitMs);
     ServeGuiCalls();

@@ -1,7 +1,7 @@
-// Putting a calibration back from its data file, on the simulated instrument on virtual time: a good
-// calibration, a level-only one stored over it, the first one restored bit for bit with its true
-// error; store faults that leave the instrument with what it had; files and answers that leave it
-// untouched; and the unattended restore's summary and exit code.
+// Putting a calibration back from its data file, on the simulated instrument on virtual time: a
+// good calibration, a level-only one stored over it, the first one restored bit for bit with its
+// true error; store faults that leave the instrument with what it had; files and answers that leave
+// it untouched; and the unattended restore's summary and exit code.
 #include <cstring>
 #include <filesystem>
 
@@ -11,9 +11,9 @@
 #include "app/Unattended.h"
 #include "compass/CompassSession.h"
 #include "main/MainFixture.h"
-#include "restore-e2e/CalibrationRuns.h"
 #include "output/CalFileReader.h"
 #include "output/CalFiles.h"
+#include "restore-e2e/CalibrationRuns.h"
 #include "text/CodePage.h"
 #include "text/StringIds.h"
 #include "text/Text.h"
@@ -107,8 +107,8 @@ TEST(Restore, AfterABadCalibrationTheFirstComesBackWithItsTrueError) {
     EXPECT_NE(question.find(value), std::string::npos) << question;
     std::snprintf(value, sizeof value, "% .9g", bad.fieldMag.offset[0]);
     EXPECT_NE(question.find(value), std::string::npos) << question;
-    EXPECT_EQ(boxes[1].text, FillInAll(LoadLocalizedString(ids::kRestoreDone),
-                                       {NarrowToUtf16(older.string())}));
+    EXPECT_EQ(boxes[1].text,
+              FillInAll(LoadLocalizedString(ids::kRestoreDone), {NarrowToUtf16(older.string())}));
 
     // The instrument holds the first calibration again, bit for bit, in force and stored: its
     // true error is the first one's to the last digit. Nothing else of it has changed.
@@ -175,8 +175,8 @@ std::string WriteIdealCalibration(const CPhysics& physics) {
 struct StoreFault {
     const char* name;
     bool SimFaults::*flag;
-    const char* failure;  // the store's own text
-    uint32_t holds;       // what the message says the instrument holds
+    const char* failure; // the store's own text
+    uint32_t holds;      // what the message says the instrument holds
 };
 
 TEST(Restore, AFailedStoreLeavesTheInstrumentWithWhatItHadAndSaysSo) {
@@ -270,7 +270,8 @@ TEST(Restore, RefusedFilesAndANoLeaveTheInstrumentUntouched) {
     EXPECT_EQ(writes.back(), "=");
     EXPECT_NE(std::find(writes.begin(), writes.end(), "SA1\r"), writes.end());
     // Another instrument's file without anybody to ask: refused, and told with both numbers.
-    const std::string foreign = (std::filesystem::path("elsewhere") / "CalibrationOLD.CAL").string();
+    const std::string foreign =
+        (std::filesystem::path("elsewhere") / "CalibrationOLD.CAL").string();
     EXPECT_EQ(s.page->RestoreCalibrationFromFile(foreign, false), RestoreOutcome::Declined);
     const std::string told = Text(s.Boxes().back().text);
     EXPECT_NE(told.find(std::to_string(another.systemSerialNumber)), std::string::npos) << told;
@@ -306,7 +307,8 @@ TEST_F(UnattendedRestore, ExitsZeroOnlyWhenTheReadBackMatched) {
         const std::string mmt = work + "/site.mmt";
         std::filesystem::copy_file(std::string(AZIMBRA_TEST_DATA) + "/main/measurement.xml", mmt,
                                    std::filesystem::copy_options::overwrite_existing);
-        for (const char* name : {"CalibrationOLD.CAL", "CalibrationOLDER.CAL", "CalibrationOLD.pdf"})
+        for (const char* name :
+             {"CalibrationOLD.CAL", "CalibrationOLDER.CAL", "CalibrationOLD.pdf"})
             std::filesystem::remove(work + "/" + name);
 
         SimulatedInstrument sim;
@@ -343,11 +345,10 @@ TEST_F(UnattendedRestore, ExitsZeroOnlyWhenTheReadBackMatched) {
         // Into the host's QA/QC record as a calibration result of its own.
         EXPECT_NE(xml.find("<Compass_Calibration"), std::string::npos);
         const std::vector<MessageBoxRecord> boxes = script.MessageBoxes();
-        EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
-                                [](const MessageBoxRecord& b) {
-                                    return b.buttons == MsgButtons::YesNo;
-                                }),
-                  0)
+        EXPECT_EQ(
+            std::count_if(boxes.begin(), boxes.end(),
+                          [](const MessageBoxRecord& b) { return b.buttons == MsgButtons::YesNo; }),
+            0)
             << "nothing is asked in an unattended restore";
     }
 }
