@@ -1,6 +1,7 @@
 // azimbra-replay: runs a diagnostic stream file (.CMP) through the orientation conversion and the
 // calibration engine, as the sampling thread would, and prints the fit and its verification. The
 // field calibration in force and the fit variant come from the stream's sidecar (.FMC).
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -241,6 +242,9 @@ int main(int argc, char** argv) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
+        // The toolkit takes the locale's decimal comma for the C library too; every number this
+        // tool prints or writes keeps its decimal point.
+        std::setlocale(LC_NUMERIC, "C");
         std::string error;
         if (!WriteReplayCertificate(certificate, CertificateFromReplay(path, contents, r, allCells),
                                     error)) {
