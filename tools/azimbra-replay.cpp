@@ -24,6 +24,7 @@ void Usage(std::FILE* out) {
     std::fprintf(out,
                  "Usage: azimbra-replay [--json] [--best-cell | --all-cells] "
                  "[--field-cal M00..M22 O0..O2] [--certificate FILE.pdf] STREAM.CMP\n"
+                 "  or:  %s\n"
                  "Runs a diagnostic stream file through the orientation conversion and the\n"
                  "calibration engine, as the sampling thread would, and prints the fit and the\n"
                  "run's verification, with the check by a converged refit of the verification\n"
@@ -42,10 +43,13 @@ void Usage(std::FILE* out) {
                  "               without a sidecar)\n"
                  "  --json       print one JSON object; a figure that could not be computed\n"
                  "               is null\n"
-                 "  --certificate FILE.pdf  also write the run's calibration certificate, in the\n"
-                 "               language of the locale (LANG)\n"
+                 "  --certificate FILE.pdf\n"
+                 "               also write the run's calibration certificate, in the language\n"
+                 "               of the locale (LANG)\n"
                  "  -h, --help   print this help and exit\n"
-                 "  --version    print the version and exit\n");
+                 "  --version    print the version and exit\n"
+                 "\n",
+                 CalFileModeSynopsis());
     std::fputs(CalFileModeUsage(), out);
 }
 

@@ -44,11 +44,15 @@ std::string Json(const std::string& text) {
 
 } // namespace
 
+const char* CalFileModeSynopsis() {
+    return "azimbra-replay [--json] [--truth] CALIBRATION.CAL";
+}
+
 const char* CalFileModeUsage() {
-    return "       azimbra-replay [--json] [--truth] CALIBRATION.CAL\n"
-           "Prints the field calibration that a calibration data file holds (any generation,\n"
-           "or a copy), as a restore puts it back, and the typical error its results text\n"
-           "recorded for it. A file that cannot be restored from is refused (exit 1).\n"
+    return "With a calibration data file, prints the field calibration that it holds (any\n"
+           "generation, or a copy), as a restore puts it back, and the typical error its\n"
+           "results text recorded for it. A file that cannot be restored from is refused\n"
+           "(exit 1).\n"
            "  --truth      also its true heading error on kobsim's default instrument\n"
            "               (simulator only: the same figures as kobsim's TRUTH lines)\n";
 }

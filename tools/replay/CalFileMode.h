@@ -8,7 +8,9 @@ namespace azimbra {
 // 1 the file cannot be restored from, 2 a wrong option). -1 when the command line is not for it.
 int RunCalFileMode(int argc, char** argv);
 
-// The lines of the usage text for this mode.
+// The command line of this mode, for the usage text's second "or:" line.
+const char* CalFileModeSynopsis();
+// The paragraph of the usage text on this mode, with its option.
 const char* CalFileModeUsage();
 
 } // namespace azimbra
