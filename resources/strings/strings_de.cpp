@@ -230,6 +230,8 @@ constexpr StringEntry kEntries[] = {
     {37530, u"Ergebnis der Wiederherstellung"},
     {37531, u"Ergebnistext der wiederhergestellten Datei"},
     {37532, u"Matrix"},
+    {37600, u"Kompass-Kalibrierzertifikat — NICHT GESPEICHERT"},
+    {37601, u"Nick (°)"},
 };
 
 } // namespace

@@ -228,6 +228,8 @@ constexpr StringEntry kEntries[] = {
     {37530, u"Restore result"},
     {37531, u"Results text of the restored file"},
     {37532, u"Matrix"},
+    {37600, u"Compass Calibration Certificate — NOT STORED"},
+    {37601, u"Pitch (°)"},
 };
 
 } // namespace

@@ -230,6 +230,8 @@ constexpr StringEntry kEntries[] = {
     {37530, u"Resultado de la restauración"},
     {37531, u"Texto de resultados del archivo restaurado"},
     {37532, u"Matriz"},
+    {37600, u"Certificado de calibración de la brújula — NO GUARDADA"},
+    {37601, u"Cabeceo (°)"},
 };
 
 } // namespace

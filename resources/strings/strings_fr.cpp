@@ -230,6 +230,8 @@ constexpr StringEntry kEntries[] = {
     {37530, u"Résultat de la restauration"},
     {37531, u"Texte des résultats du fichier restauré"},
     {37532, u"Matrice"},
+    {37600, u"Certificat d'étalonnage du compas — NON ENREGISTRÉ"},
+    {37601, u"Tangage (°)"},
 };
 
 } // namespace

@@ -227,6 +227,8 @@ constexpr StringEntry kEntries[] = {
     {37530, u"A visszaállítás eredménye"},
     {37531, u"A visszaállított fájl eredményszövege"},
     {37532, u"Mátrix"},
+    {37600, u"Iránytű-kalibrálási tanúsítvány — NINCS TÁROLVA"},
+    {37601, u"Dőlés (°)"},
 };
 
 } // namespace

@@ -228,6 +228,8 @@ constexpr StringEntry kEntries[] = {
     {37530, u"Resultado da restauração"},
     {37531, u"Texto de resultados do arquivo restaurado"},
     {37532, u"Matriz"},
+    {37600, u"Certificado de calibração da bússola — NÃO GRAVADA"},
+    {37601, u"Arfagem (°)"},
 };
 
 } // namespace

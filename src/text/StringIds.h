@@ -229,5 +229,9 @@ inline constexpr uint32_t kCertModeRestore = 37529;
 inline constexpr uint32_t kCertRestoreResult = 37530;
 inline constexpr uint32_t kCertRestoredFileText = 37531;
 inline constexpr uint32_t kCertMatrix = 37532;
+// The certificate's title for a run that stored nothing, and the heading of the coverage grid's
+// pitch labels.
+inline constexpr uint32_t kCertTitleNotStored = 37600;
+inline constexpr uint32_t kCertPitchAxis = 37601;
 
 } // namespace azimbra::ids

@@ -305,16 +305,21 @@ double ErrorPlot(Page& page, const CertificateData& d, double x, double y, doubl
     return h + 2.0;
 }
 
-QColor ToQ(Rgb c) {
-    return QColor(c.r, c.g, c.b);
-}
+// The page's fills by coverage level, in the window's hues from red (no sample) to green (best),
+// each darker than the one before, so that a grey print still reads as a ramp: grey levels
+// (0.299 R + 0.587 G + 0.114 B) 234 (about 213 with the hatch of an empty band), 181, 148, 110
+// and 57: steps of at least 32 of 255.
+const QColor kPrintFill[kCoverageLevels] = {
+    {255, 225, 225}, {250, 165, 80}, {200, 150, 0}, {100, 135, 10}, {0, 90, 40}};
+const QColor kPrintHatch(225, 110, 110); // red lines over the pale red of an empty band
 
-// An empty band is hatched as the window hatches it: light diagonal lines over the red.
+// An empty band is hatched as the window hatches it: diagonal red lines, here over a pale red
+// that keeps it the lightest fill in grey.
 void EmptyMark(Page& page, const QRectF& cell) {
     QPainter& p = page.Painter();
     p.save();
     p.setClipRect(cell);
-    p.setPen(QPen(ToQ(chart::kEmptyHatch), page.Px(0.25)));
+    p.setPen(QPen(kPrintHatch, page.Px(0.2)));
     const double spacing = page.Px(1.2);
     for (double d = 0; d < cell.width() + cell.height(); d += spacing)
         p.drawLine(QPointF(cell.left() + d, cell.top()),
@@ -322,7 +327,16 @@ void EmptyMark(Page& page, const QRectF& cell) {
     p.restore();
 }
 
-// The coverage grid with its heading scale and legend; returns the height used.
+// A pitch in degrees as a row label gives it: "+22.5", "0", "−90".
+QString PitchText(double degrees) {
+    if (std::fabs(degrees) < 0.05)
+        return QStringLiteral("0");
+    const QString magnitude = QString::number(std::fabs(degrees), 'g', 4);
+    return (degrees < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) + magnitude;
+}
+
+// The coverage grid with its heading scale, the pitch band of each row on the left, and the
+// legend; returns the height used.
 double CoverageGrid(Page& page, const CertificateData& d, double x, double y, double w) {
     QPainter& p = page.Painter();
     double at = y;
@@ -330,8 +344,20 @@ double CoverageGrid(Page& page, const CertificateData& d, double x, double y, do
           1.0;
     const int bands = d.displayedRows == 4 ? 4 : 1;
     const double gridHeight = bands == 4 ? 22.0 : 10.0;
-    const double cellWidth = w / chart::kColumns;
+    constexpr double kLabelWidth = 17.0; // the pitch column left of the grid
+    const double gridLeft = x + kLabelWidth, gridWidth = w - kLabelWidth;
+    const double cellWidth = gridWidth / chart::kColumns;
     const auto bandRows = CoverageBandRows(chart::kRows, bands);
+    page.Write(Text(ids::kCertPitchAxis), x, at, kLabelWidth - 1.5, 6.5,
+               Qt::AlignRight | Qt::AlignTop, false, kMutedInk);
+    at += 3.0;
+    for (int b = 0; b < bands; ++b) {
+        const PitchSpan span = RowsPitchSpan(bandRows[static_cast<size_t>(b)]);
+        const double bandTop = at + b * gridHeight / bands;
+        page.Write(PitchText(span.low) + QStringLiteral("\u2026") + PitchText(span.high), x,
+                   bandTop + gridHeight / bands / 2 - 1.3, kLabelWidth - 1.5, 6.5,
+                   Qt::AlignRight | Qt::AlignTop, false, kMutedInk);
+    }
     for (int c = 0; c < chart::kColumns; ++c)
         for (int b = 0; b < bands; ++b) {
             int32_t lowest = 0;
@@ -340,9 +366,9 @@ double CoverageGrid(Page& page, const CertificateData& d, double x, double y, do
                 if (v > 0 && (lowest == 0 || v < lowest))
                     lowest = v;
             }
-            const QRectF cell = page.Box(x + c * cellWidth, at + b * gridHeight / bands, cellWidth,
-                                         gridHeight / bands);
-            p.fillRect(cell, ToQ(CoverageColour(lowest)));
+            const QRectF cell = page.Box(gridLeft + c * cellWidth, at + b * gridHeight / bands,
+                                         cellWidth, gridHeight / bands);
+            p.fillRect(cell, kPrintFill[CoverageLevel(lowest)]);
             if (lowest == 0)
                 EmptyMark(page, cell);
             p.setPen(QPen(QColor(60, 60, 60), page.Px(0.15)));
@@ -351,13 +377,13 @@ double CoverageGrid(Page& page, const CertificateData& d, double x, double y, do
         }
     at += gridHeight + 0.5;
     for (int heading = 0; heading <= 360; heading += 90)
-        page.Write(QString::number(heading) + QChar(0x00B0), x + w * heading / 360.0 - 6.0, at,
-                   12.0, 6.5, Qt::AlignHCenter | Qt::AlignTop, false, kMutedInk);
+        page.Write(QString::number(heading) + QChar(0x00B0),
+                   gridLeft + gridWidth * heading / 360.0 - 6.0, at, 12.0, 6.5,
+                   Qt::AlignHCenter | Qt::AlignTop, false, kMutedInk);
     at += 3.8;
 
-    // The window's legend: five equal bands from red to green between its two end labels.
-    const Rgb colours[] = {chart::kRed, chart::kOrange, chart::kYellow, chart::kYellowGreen,
-                           chart::kGreen};
+    // The window's legend: five equal bands from no data to the best data between its two end
+    // labels, in the page's fills.
     const QString noData = Text(ids::kLegendNoData), bestData = Text(ids::kLegendBestData);
     QFontMetricsF metrics(page.Font(7.0), page.Painter().device());
     const double labelWidth =
@@ -368,7 +394,7 @@ double CoverageGrid(Page& page, const CertificateData& d, double x, double y, do
     const double legendWidth = std::min(45.0, w - 2 * (labelWidth + 1.0));
     for (int i = 0; i < 5; ++i) {
         const QRectF band = page.Box(legendLeft + legendWidth * i / 5, at, legendWidth / 5, 3.0);
-        p.fillRect(band, ToQ(colours[i]));
+        p.fillRect(band, kPrintFill[i]);
         if (i == 0)
             EmptyMark(page, band);
     }
@@ -431,6 +457,12 @@ double CoefficientTable(Page& page, const CertificateData& d, double x, double y
         row(Text(ids::kCertRefitAllowance), QString(), Number("%.3f", check.Allowance()), false);
     }
     return at - y;
+}
+
+// A calibration run that left the instrument's calibration as it was.
+bool StoredNothing(CertificateOutcome outcome) {
+    return outcome == CertificateOutcome::Declined || outcome == CertificateOutcome::StoreFailed ||
+           outcome == CertificateOutcome::Unusable;
 }
 
 QStringList VerdictLines(const CertificateData& d) {
@@ -591,7 +623,9 @@ std::string RenderCertificatePdf(const CertificateData& d) {
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
         pdf.setResolution(kResolution);
-        pdf.setTitle(Text(ids::kCertTitle));
+        const QString title =
+            Text(StoredNothing(d.outcome) ? ids::kCertTitleNotStored : ids::kCertTitle);
+        pdf.setTitle(title);
         pdf.setCreator(Q(ProgramVersionText()));
         QPainter painter;
         if (!painter.begin(&pdf))
@@ -604,7 +638,7 @@ std::string RenderCertificatePdf(const CertificateData& d) {
         // Header: title, program and time on the right, then the verdict.
         page.Write(Q(ProgramVersionText()) + QStringLiteral("\n") + Q(d.dateTime), x + w - 70, y,
                    70, 7.5, Qt::AlignRight | Qt::AlignTop, false, kMutedInk);
-        y += page.Write(Text(ids::kCertTitle), x, y, w - 72, 16, Qt::AlignLeft | Qt::AlignTop,
+        y += page.Write(title, x, y, w - 72, 16, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                         true) +
              2.0;
         page.Line(x, y, x + w, y, kInk, 0.4);

@@ -2,6 +2,7 @@
 // fills the whole control, whatever its width.
 #include "ui/CoverageChart.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -45,16 +46,30 @@ std::vector<std::vector<int>> CoverageBandRows(int rows, int bands) {
     return result;
 }
 
-Rgb CoverageColour(int32_t lowestScore) {
+PitchSpan RowsPitchSpan(const std::vector<int>& rows) {
+    if (rows.empty())
+        return {};
+    const auto [lowest, highest] = std::minmax_element(rows.begin(), rows.end());
+    constexpr double kRowDegrees = 180.0 / chart::kRows;
+    return {*lowest * kRowDegrees - 90.0, (*highest + 1) * kRowDegrees - 90.0};
+}
+
+int CoverageLevel(int32_t lowestScore) {
     if (lowestScore <= 0)
-        return chart::kRed;
+        return 0;
     if (lowestScore <= 10)
-        return chart::kGreen;
+        return 4;
     if (lowestScore <= 20)
-        return chart::kYellowGreen;
+        return 3;
     if (lowestScore <= 30)
-        return chart::kYellow;
-    return chart::kOrange;
+        return 2;
+    return 1;
+}
+
+Rgb CoverageColour(int32_t lowestScore) {
+    static constexpr Rgb kByLevel[kCoverageLevels] = {chart::kRed, chart::kOrange, chart::kYellow,
+                                                      chart::kYellowGreen, chart::kGreen};
+    return kByLevel[CoverageLevel(lowestScore)];
 }
 
 bool CoverageCounts(int32_t lowestScore, int32_t dwellSeconds) {

@@ -30,12 +30,22 @@ constexpr Rgb kHeadingLine{255, 255, 255};
 constexpr Rgb kMarker{0, 0, 255};
 } // namespace chart
 
+// The quality level of a band from its lowest positive score: 0 no sample, then above 30, 21 to
+// 30, 11 to 20, and 4 for 1 to 10 (the best); one colour each, red to green.
+inline constexpr int kCoverageLevels = 5;
+int CoverageLevel(int32_t lowestScore);
 // Colour of a band from its lowest positive score (0: no sample), and whether that colour counts
 // as covered after the given dwell time in the column.
 Rgb CoverageColour(int32_t lowestScore);
 bool CoverageCounts(int32_t lowestScore, int32_t dwellSeconds);
 // The grid rows drawn in each displayed band, top band first.
 std::vector<std::vector<int>> CoverageBandRows(int rows, int bands);
+// The pitches, in degrees, that a set of grid rows takes: row r holds r x 22.5 - 90 to below
+// (r + 1) x 22.5 - 90.
+struct PitchSpan {
+    double low = 0, high = 0;
+};
+PitchSpan RowsPitchSpan(const std::vector<int>& rows);
 
 // Written by the sampling thread (inside the calibration step), drawn by the GUI thread; every
 // member is guarded by one lock, and the all-covered flag is up to date when a write returns.

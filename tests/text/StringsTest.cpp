@@ -514,6 +514,8 @@ TEST(StringIds, NameEveryEnglishTextOnce) {
         ids::kCertRestoreResult,
         ids::kCertRestoredFileText,
         ids::kCertMatrix,
+        ids::kCertTitleNotStored,
+        ids::kCertPitchAxis,
     };
     std::set<uint32_t> unique(std::begin(named), std::end(named));
     EXPECT_EQ(unique.size(), std::size(named));

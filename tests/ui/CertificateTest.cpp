@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 
 #include "PdfTools.h"
 #include "gui/GuiThread.h"
+#include "text/StringIds.h"
 #include "text/Strings.h"
 #include "text/Text.h"
 
@@ -181,8 +184,7 @@ TEST_F(CertificatePage, InstrumentWithoutIdentityAndJapanesePage) {
     // to one glyph), so the checks stay with texts that have none of those.
     for (const std::u16string& expected :
          {LoadLocalizedString(37300), LoadLocalizedString(37308), std::u16string(u"傾斜時の精度"),
-          std::u16string(u"4.3°"),
-          LoadLocalizedString(36013), std::u16string(u"FLUVANTA")})
+          std::u16string(u"4.3°"), LoadLocalizedString(36013), std::u16string(u"FLUVANTA")})
         EXPECT_NE(text.find(Utf16ToUtf8(expected)), std::string::npos)
             << "missing: " << Utf16ToUtf8(expected) << "\n"
             << text;
@@ -192,6 +194,183 @@ TEST_F(CertificatePage, InstrumentWithoutIdentityAndJapanesePage) {
     EXPECT_NE(fonts.find("CJK"), std::string::npos) << fonts;
     int count = 0;
     EXPECT_TRUE(EveryFontEmbedded(fonts, count)) << fonts;
+}
+
+// The text with its line breaks as spaces, where a title may have been wrapped.
+std::string Spaced(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+TEST_F(CertificatePage, RunThatStoredNothingSaysSoInItsTitle) {
+    SetThreadLocale(0x0409);
+    const std::string storedTitle = Utf16ToUtf8(LoadLocalizedString(ids::kCertTitle));
+    const std::string notStoredTitle = Utf16ToUtf8(LoadLocalizedString(ids::kCertTitleNotStored));
+    ASSERT_NE(notStoredTitle.find("NOT STORED"), std::string::npos);
+    const struct {
+        CertificateOutcome outcome;
+        const char* name;
+        bool storedNothing;
+    } cases[] = {
+        {CertificateOutcome::Stored, "stored", false},
+        {CertificateOutcome::Declined, "declined", true},
+        {CertificateOutcome::StoreFailed, "store-failed", true},
+        {CertificateOutcome::Unusable, "unusable", true},
+    };
+    for (const auto& c : cases) {
+        CertificateData d = PitchedRun();
+        d.outcome = c.outcome;
+        const std::filesystem::path pdf = Write(d, std::string("certificate-") + c.name);
+        int rc = 0;
+        const std::string text = Spaced(PdfText(pdf, rc));
+        ASSERT_EQ(rc, 0) << text;
+        EXPECT_EQ(text.find(notStoredTitle) != std::string::npos, c.storedNothing) << c.name << "\n"
+                                                                                   << text;
+        EXPECT_EQ(text.find("NOT STORED") != std::string::npos, c.storedNothing) << c.name;
+        EXPECT_NE(text.find(storedTitle), std::string::npos) << c.name;
+        // The document's own title, as a viewer's window or a print queue shows it.
+        const std::string info =
+            test::CommandOutput("pdfinfo " + test::ShellQuoted(pdf.string()) + " 2>&1", rc);
+        ASSERT_EQ(rc, 0) << info;
+        const size_t title = info.find("Title:");
+        ASSERT_NE(title, std::string::npos) << info;
+        const size_t value = info.find_first_not_of(' ', title + 6);
+        EXPECT_EQ(info.substr(value, info.find('\n', value) - value),
+                  c.storedNothing ? notStoredTitle : storedTitle)
+            << c.name;
+    }
+}
+
+// The first word of a run of words on the page, in reading order.
+const test::PdfWord* FindWords(const std::vector<test::PdfWord>& words,
+                               const std::vector<std::string>& run) {
+    for (size_t i = 0; i + run.size() <= words.size(); ++i) {
+        bool match = true;
+        for (size_t k = 0; k < run.size() && match; ++k)
+            match = words[i + k].text == run[k];
+        if (match)
+            return &words[i];
+    }
+    return nullptr;
+}
+
+TEST_F(CertificatePage, CoverageRowsCarryTheirPitchBands) {
+    SetThreadLocale(0x0409);
+    const struct {
+        uint32_t displayedRows;
+        std::vector<std::string> labels; // top to bottom
+    } cases[] = {
+        {4, {"+22.5\u2026+90", "0\u2026+22.5", "\u221222.5\u20260", "\u221290\u2026\u221222.5"}},
+        {1, {"\u221290\u2026+90"}},
+    };
+    for (const auto& c : cases) {
+        CertificateData d = PitchedRun();
+        d.displayedRows = c.displayedRows;
+        const std::filesystem::path pdf =
+            Write(d, "certificate-pitch-" + std::to_string(c.displayedRows));
+        int rc = 0;
+        const std::vector<test::PdfWord> words = test::PdfWords(pdf, rc);
+        ASSERT_EQ(rc, 0);
+        const test::PdfWord* pitch = FindWords(words, {"Pitch", "(\u00B0)"});
+        ASSERT_NE(pitch, nullptr) << c.displayedRows;
+        const test::PdfWord* heading = pitch + 1;
+        // Each label once, below the heading and each below the one before, at the grid's left.
+        double above = heading->yMax;
+        for (const std::string& label : c.labels) {
+            const test::PdfWord* found = FindWords(words, {label});
+            ASSERT_NE(found, nullptr) << "missing: " << label;
+            EXPECT_GT(found->yMin, above - 0.5) << label;
+            EXPECT_LT(std::abs(found->xMax - heading->xMax), 2.0) << label;
+            above = found->yMax;
+        }
+    }
+}
+
+// The first word of that text below a height on the page.
+const test::PdfWord* FindBelow(const std::vector<test::PdfWord>& words, const std::string& text,
+                               double y) {
+    for (const test::PdfWord& word : words)
+        if (word.text == text && word.yMin > y)
+            return &word;
+    return nullptr;
+}
+
+// The mean grey (0 black, 255 white) of a box of the page image, in points from the top left.
+double MeanGrey(const QImage& image, double dpi, double x0, double y0, double x1, double y1) {
+    const double scale = dpi / 72.0;
+    double sum = 0;
+    int n = 0;
+    for (int y = static_cast<int>(y0 * scale); y <= static_cast<int>(y1 * scale); ++y)
+        for (int x = static_cast<int>(x0 * scale); x <= static_cast<int>(x1 * scale); ++x) {
+            sum += qGray(image.pixel(x, y));
+            ++n;
+        }
+    return n ? sum / n : -1;
+}
+
+TEST_F(CertificatePage, CoverageFillsDarkenInOrderInGreyAndMatchTheLegend) {
+    SetThreadLocale(0x0409);
+    // Columns 0 to 4 of the 0 to +22.5 band (grid row 4): no sample, then scores at each level
+    // from the poorest to the best; everything else empty.
+    CertificateData d = PitchedRun();
+    for (auto& column : d.coverage)
+        std::fill(std::begin(column), std::end(column), 0);
+    const int32_t scores[] = {0, 40, 25, 15, 5};
+    for (int c = 0; c < 5; ++c)
+        d.coverage[c][4] = scores[c];
+    const std::filesystem::path pdf = Write(d, "certificate-grey");
+    const double dpi = 150;
+    const std::filesystem::path png = RenderPageOne(pdf, m_folder / "page-grey", 150, true);
+    ASSERT_FALSE(png.empty());
+    QImage image(QString::fromStdString(png.string()));
+    ASSERT_FALSE(image.isNull());
+    int rc = 0;
+    const std::vector<test::PdfWord> words = test::PdfWords(pdf, rc);
+    ASSERT_EQ(rc, 0);
+
+    // The legend lies between its end labels: find its outline on the labels' middle line.
+    const test::PdfWord* noData = FindWords(words, {"No", "data"});
+    const test::PdfWord* bestData = FindWords(words, {"Best", "data"});
+    ASSERT_NE(noData, nullptr);
+    ASSERT_NE(bestData, nullptr);
+    const double middle = (noData->yMin + noData->yMax) / 2;
+    const double scale = dpi / 72.0;
+    const int row = static_cast<int>(middle * scale);
+    int left = -1, right = -1;
+    for (int x = static_cast<int>((noData + 1)->xMax * scale) + 1;
+         x < static_cast<int>(bestData->xMin * scale); ++x)
+        if (qGray(image.pixel(x, row)) < 245) {
+            if (left < 0)
+                left = x;
+            right = x;
+        }
+    ASSERT_GT(right - left, 40) << "no legend found between its labels";
+    const double legendLeft = left / scale, legendWidth = (right - left) / scale;
+    double legend[5];
+    for (int i = 0; i < 5; ++i)
+        legend[i] = MeanGrey(image, dpi, legendLeft + legendWidth * (i + 0.2) / 5, middle - 2.0,
+                             legendLeft + legendWidth * (i + 0.8) / 5, middle + 2.0);
+
+    // The grid's cells of that band: across from its pitch label, between 0° and 360°.
+    const test::PdfWord* band = FindWords(words, {"0\u2026+22.5"});
+    ASSERT_NE(band, nullptr);
+    const test::PdfWord* zero = FindBelow(words, "0\u00B0", band->yMax);
+    const test::PdfWord* full = FindBelow(words, "360\u00B0", band->yMax);
+    ASSERT_TRUE(zero && full);
+    const double gridLeft = (zero->xMin + zero->xMax) / 2;
+    const double cellWidth = ((full->xMin + full->xMax) / 2 - gridLeft) / 12;
+    const double bandMiddle = (band->yMin + band->yMax) / 2;
+
+    const char* names[] = {"no data", "above 30", "21 to 30", "11 to 20", "1 to 10"};
+    for (int i = 0; i < 5; ++i) {
+        const double cell = MeanGrey(image, dpi, gridLeft + cellWidth * (i + 0.2), bandMiddle - 2.0,
+                                     gridLeft + cellWidth * (i + 0.8), bandMiddle + 2.0);
+        EXPECT_NEAR(cell, legend[i], 12.0) << names[i] << ": the grid and the legend differ";
+        if (i > 0) {
+            EXPECT_LT(legend[i], legend[i - 1] - 20.0)
+                << names[i] << " is not darker than " << names[i - 1];
+        }
+    }
 }
 
 TEST(CertificateFacts, ModelFromTheWakeUpBanner) {
