@@ -343,6 +343,8 @@ int main(int argc, char** argv) {
                 e.verificationPercent, e.dipAngle);
     PrintCoefficients(e.verification);
     std::printf("%s\n", RefitCheckSummary(e.refit, TypicalError(e.verification)).c_str());
+    std::printf("  (the check refits the recorded samples the new calibration was fitted to, not "
+                "fresh ones: it cannot show the error their own noise put into the calibration)\n");
     const RotationCheck check = CheckRotation(e);
     if (check.unobserved)
         std::printf("the samples cannot vouch for the %.1f deg rotation this calibration applies: "
