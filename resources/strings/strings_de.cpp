@@ -98,6 +98,7 @@ constexpr StringEntry kEntries[] = {
     {37011, u"Prüfung durch eine konvergierte Neuanpassung: waagerechter Kursfehler %.3f° RMS um seinen Mittelwert, höchstens %.3f° unter Berücksichtigung des Rauschens. Nur waagerechte Drehungen: der konstante Kursversatz und der Fehler bei Neigung wurden nicht gemessen; der Wert gilt bei der Neigung, mit der gedreht wurde."},
     {37012, u"Warnung: Die Prüfung ergibt mehr als den doppelten typischen Fehler; die Kalibrierung ist möglicherweise ungenauer als angegeben."},
     {37013, u"Prüfung durch eine konvergierte Neuanpassung: nicht berechnet (zu wenige brauchbare Prüfmessungen)."},
+    {37014, u"Die Messungen wurden bei verschiedenen Neigungen aufgenommen, während \"Mit Nick/Roll?\" Nein ist, und die Anpassung über die beste Messung jedes Kurses kommt nicht zur Ruhe. Wählen Sie \"Mit Nick/Roll?\" Ja und drehen Sie das Gerät auch mit der Nase nach oben und nach unten, oder halten Sie es beim Drehen waagerecht."},
     {37100, u"Austausch mit dem Instrument, bitte warten ..."},
     {37101, u"Den Kompass auf die Werkskalibrierung zurücksetzen?  Die jetzt im Instrument "
             u"gespeicherte Feldkalibrierung geht verloren."},

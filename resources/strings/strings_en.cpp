@@ -98,6 +98,7 @@ constexpr StringEntry kEntries[] = {
     {37011, u"Check by a converged refit: level heading error %.3f° RMS about its mean, at most %.3f° allowing for noise. Level turns only: the constant heading offset and the error when tilted were not measured, and this figure holds at the pitch the turns were made at."},
     {37012, u"Warning: the check finds more than twice the Typical Error; the calibration may be less accurate than reported."},
     {37013, u"Check by a converged refit: not computed (too few usable verification samples)."},
+    {37014, u"The samples were taken at several pitches while \"Use Pitch/Roll?\" is No, and the fit over the best sample of each heading cannot settle. Select \"Use Pitch/Roll?\" Yes and turn the instrument nose-up and nose-down as well, or keep it level while turning."},
     {37100, u"Talking to the instrument, please wait ..."},
     {37101, u"Reset the compass to its factory calibration?  The field calibration now stored "
             u"in the instrument will be lost."},

@@ -99,6 +99,7 @@ constexpr StringEntry kEntries[] = {
     {37011, u"Comprobación por un reajuste convergido: error de rumbo nivelado %.3f° RMS respecto a su media, como máximo %.3f° teniendo en cuenta el ruido. Solo giros nivelados: no se midieron el desvío constante del rumbo ni el error con inclinación; la cifra vale para la inclinación con la que se giró."},
     {37012, u"Advertencia: la comprobación encuentra más del doble del error típico; la calibración puede ser menos precisa de lo indicado."},
     {37013, u"Comprobación por un reajuste convergido: no calculada (pocas muestras de verificación utilizables)."},
+    {37014, u"Las muestras se tomaron con varias inclinaciones mientras \"¿Inclinación?\" es No, y el ajuste sobre la mejor muestra de cada rumbo no se estabiliza. Seleccione \"¿Inclinación?\" Sí y gire el instrumento también con la proa hacia arriba y hacia abajo, o manténgalo nivelado al girarlo."},
     {37100, u"Comunicando con el instrumento, espere ..."},
     {37101, u"¿Restablecer la calibración de fábrica de la brújula?  Se perderá la calibración "
             u"de campo guardada ahora en el instrumento."},

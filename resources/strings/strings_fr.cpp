@@ -99,6 +99,7 @@ constexpr StringEntry kEntries[] = {
     {37011, u"Contrôle par un réajustement convergé : erreur de cap à plat %.3f° RMS autour de sa moyenne, au plus %.3f° en tenant compte du bruit. Rotations à plat uniquement : le décalage constant du cap et l'erreur en inclinaison n'ont pas été mesurés ; ce chiffre vaut pour l'assiette des rotations."},
     {37012, u"Attention : le contrôle trouve plus du double de l'erreur typique ; l'étalonnage est peut-être moins précis qu'annoncé."},
     {37013, u"Contrôle par un réajustement convergé : non calculé (trop peu d'échantillons de vérification utilisables)."},
+    {37014, u"Les échantillons ont été pris à plusieurs tangages alors que \"Tangage/roulis ?\" est Non, et l'ajustement sur le meilleur échantillon de chaque cap ne se stabilise pas. Choisissez \"Tangage/roulis ?\" Oui et tournez aussi l'instrument nez en haut et nez en bas, ou gardez-le à plat en le tournant."},
     {37100, u"Échange avec l'instrument en cours, veuillez patienter ..."},
     {37101, u"Rétablir l'étalonnage d'usine du compas ?  L'étalonnage de terrain enregistré "
             u"dans l'instrument sera perdu."},

@@ -97,6 +97,7 @@ constexpr StringEntry kEntries[] = {
     {37011, u"Ellenőrzés konvergált újraillesztéssel: vízszintes irányhiba %.3f° RMS az átlaga körül, a zajt figyelembe véve legfeljebb %.3f°. Csak vízszintes forgatás: az állandó irányeltolást és a döntött helyzetű hibát nem mérte; az érték a forgatás dőlésszögénél érvényes."},
     {37012, u"Figyelem: az ellenőrzés a tipikus hiba kétszeresénél többet talál; a kalibrálás pontatlanabb lehet a jelzettnél."},
     {37013, u"Ellenőrzés konvergált újraillesztéssel: nem számítható (kevés használható ellenőrző minta)."},
+    {37014, u"A minták több dőlésszögnél készültek, miközben a \"Dőlés/billenés?\" értéke Nem, és az irányonkénti legjobb mintára való illesztés nem áll be. Válassza a \"Dőlés/billenés?\" Igen lehetőséget, és a műszert orral felfelé és lefelé is forgassa, vagy forgatás közben tartsa vízszintesen."},
     {37100, u"Kommunikáció a műszerrel, kérem, várjon ..."},
     {37101, u"Visszaállítja az iránytű gyári kalibrációját?  A műszerben most tárolt terepi "
             u"kalibráció elvész."},

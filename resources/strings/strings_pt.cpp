@@ -98,6 +98,7 @@ constexpr StringEntry kEntries[] = {
     {37011, u"Verificação por um reajuste convergido: erro de rumo nivelado %.3f° RMS em torno da média, no máximo %.3f° considerando o ruído. Somente giros nivelados: o desvio constante do rumo e o erro com inclinação não foram medidos; o valor vale para a inclinação em que os giros foram feitos."},
     {37012, u"Aviso: a verificação encontra mais do dobro do erro típico; a calibração pode ser menos precisa do que o indicado."},
     {37013, u"Verificação por um reajuste convergido: não calculada (poucas amostras de verificação utilizáveis)."},
+    {37014, u"As amostras foram tomadas com várias inclinações enquanto \"Inclinação?\" é Não, e o ajuste sobre a melhor amostra de cada rumo não se estabiliza. Selecione \"Inclinação?\" Sim e gire o instrumento também com a proa para cima e para baixo, ou mantenha-o nivelado ao girar."},
     {37100, u"Comunicando com o instrumento, aguarde ..."},
     {37101, u"Restaurar a calibração de fábrica da bússola?  A calibração de campo agora "
             u"guardada no instrumento será perdida."},

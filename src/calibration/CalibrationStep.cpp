@@ -10,6 +10,7 @@
 #include "calibration/Solver.h"
 #include "link/DiagnosticStream.h"
 #include "link/KobLink.h"
+#include "text/StringIds.h"
 #include "text/Strings.h"
 #include "text/Text.h"
 
@@ -264,9 +265,17 @@ void CCalibrationStep::CycleEnd() {
     if (!CalibrationLoaded(m_record))
         m_host.Tell(LoadLocalizedString(kIdNotLoaded), kIdMagCalCaption, StepIcon::Warning);
     switch (m_out.result) {
-    case kEngNoConvergence:
-        m_host.Tell(LoadLocalizedString(kIdNoConvergence), kIdMagCalCaption, StepIcon::Warning);
+    case kEngNoConvergence: {
+        std::u16string text = LoadLocalizedString(kIdNoConvergence);
+        // Fitted over the best sample of each heading, samples at several pitches leave a
+        // direction twelve samples barely determine, and the fit creeps along it to its last
+        // pass: more orientations will not help, pitched turns with the all-cells fit will.
+        if (m_host.DisplayedRows() <= 1 &&
+            FitTiltSpan(EngineGrid(), false) >= static_cast<float>(kLevelTiltSpan))
+            text.append(u"\n\n").append(LoadLocalizedString(ids::kTiltedBestCellHint));
+        m_host.Tell(text, kIdMagCalCaption, StepIcon::Warning);
         break;
+    }
     case kFitSingularCombined:
         m_host.Tell(LoadLocalizedString(kIdSingularCombined), kIdMagCalCaption, StepIcon::Warning);
         break;

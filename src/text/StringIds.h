@@ -91,6 +91,8 @@ inline constexpr uint32_t kRefitCheckTilted = 37010;
 inline constexpr uint32_t kRefitCheckLevelOnly = 37011;
 inline constexpr uint32_t kRefitCheckWarning = 37012;
 inline constexpr uint32_t kRefitCheckNotComputed = 37013;
+// After "Failed to converge": the best-cell fit of samples taken at several pitches.
+inline constexpr uint32_t kTiltedBestCellHint = 37014;
 // Busy, phase and silence texts of the windows, and the questions and messages that go with them.
 inline constexpr uint32_t kTalkingToInstrument = 37100;    // status while an exchange runs
 inline constexpr uint32_t kConfirmFactoryDefault = 37101;  // question, default No

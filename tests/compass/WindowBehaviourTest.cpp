@@ -171,7 +171,7 @@ TEST(WindowBehaviour, AFitThatDoesNotConvergeEndsTheRun) {
     ASSERT_TRUE(InstallFactoryRecord(s.simPort, physics));
     bool told = false;
     s.script.AnswerWith([&](const MessageBoxRecord& box) {
-        told = told || box.text == LoadLocalizedString(35090);
+        told = told || box.text.rfind(LoadLocalizedString(35090), 0) == 0;
         return box.buttons == MsgButtons::YesNo ? kAnswerNo : kAnswerOk;
     });
     ASSERT_TRUE(s.page->ClickItem(cp::kNo));
@@ -180,7 +180,10 @@ TEST(WindowBehaviour, AFitThatDoesNotConvergeEndsTheRun) {
         << "boxes so far: " << s.Boxes().size();
     ServeGuiCalls();
 
-    EXPECT_EQ(s.BoxTexts(), std::vector<std::u16string>{LoadLocalizedString(35090)});
+    // The message says what will help: pitched turns need the all-cells fit.
+    EXPECT_EQ(s.BoxTexts(),
+              std::vector<std::u16string>{LoadLocalizedString(35090) + u"\n\n" +
+                                          LoadLocalizedString(ids::kTiltedBestCellHint)});
     EXPECT_FALSE(s.page->HasSamplingThread());
     EXPECT_EQ(s.page->GetItemText(cp::kStart), LoadLocalizedString(35075));
     for (int id : {cp::kNo, cp::kYes, cp::kClose, cp::kFactoryDefault})

@@ -389,6 +389,7 @@ TEST(StringIds, NameEveryEnglishTextOnce) {
         ids::kRefitCheckLevelOnly,
         ids::kRefitCheckWarning,
         ids::kRefitCheckNotComputed,
+        ids::kTiltedBestCellHint,
         ids::kTalkingToInstrument,
         ids::kConfirmFactoryDefault,
         ids::kCollectingCalibration,
