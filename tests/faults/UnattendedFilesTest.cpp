@@ -64,6 +64,8 @@ TEST_F(UnattendedFiles, FullDiskListsNoFileThisRunDidNotWrite) {
     SCOPED_TRACE(summary);
 
     EXPECT_EQ(summary.find("results file:"), std::string::npos);
+    // The check by a converged refit of the pitched run, whatever happened to the files.
+    EXPECT_NE(summary.find("\ncheck: tilted "), std::string::npos);
     EXPECT_NE(summary.find("results: not entered into " + mmt), std::string::npos);
     EXPECT_NE(summary.find("results: not saved in any file"), std::string::npos);
     for (const char* name : {"CalibrationOLD.CAL", "CalibrationResultsOLD.TXT"}) {
