@@ -16,6 +16,7 @@
 #include "app/Language.h"
 #include "app/MainTemplates.h"
 #include "gui/MessageBox.h"
+#include "platform/Folders.h"
 #include "output/MeasurementFile.h"
 #include "output/ResultsLog.h"
 #include "serial/SerialPort.h"
@@ -290,6 +291,9 @@ bool CMainDlg::DispatchResults(const std::vector<ResultItem>& results) {
     // An XML file never gets a text block appended: its program could no longer read it. Results
     // the chosen file cannot take go to the rescue file, and the operator hears where.
     const std::string rescue = RescueFilePath();
+    // The default log and the rescue file live in the documents folder, which an account may
+    // not have yet.
+    EnsureDocumentsFolder();
     m_lastRun.delivery = DeliverResults(m_logPath, results, !m_automatic, rescue);
     const ResultsDelivery& delivery = m_lastRun.delivery;
     ReportInterruptedWrites(this, delivery.record.recovered);

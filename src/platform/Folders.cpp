@@ -4,6 +4,7 @@
 #include "text/Text.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -118,6 +119,15 @@ std::string GetSettingsFolder() {
 bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+}
+
+bool EnsureDocumentsFolder() {
+    const std::optional<std::string> documents = GetDocumentsFolder();
+    if (!documents)
+        return false;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(*documents), error);
+    return std::filesystem::is_directory(std::filesystem::path(*documents), error);
 }
 
 } // namespace azimbra

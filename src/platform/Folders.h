@@ -8,6 +8,10 @@ namespace azimbra {
 // The user's documents folder (narrow path), or nothing when it cannot be found.
 // Linux: XDG_DOCUMENTS_DIR from user-dirs.dirs, otherwise ~/Documents.
 std::optional<std::string> GetDocumentsFolder();
+// Creates the documents folder (and the folders above it) when it is missing, as a desktop's
+// user-dirs set-up would: an account without one must not lose the results that go there.
+// False when there is no documents folder and none could be made.
+bool EnsureDocumentsFolder();
 
 // The per-user application-data (settings) folder. Linux: $XDG_CONFIG_HOME, otherwise ~/.config.
 std::optional<std::string> GetAppDataFolder();

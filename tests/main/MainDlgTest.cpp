@@ -214,6 +214,24 @@ protected:
     void AnswerLikeAnUnattendedRun() { script.AnswerWith(UnattendedAnswer); }
 };
 
+// An account without a documents folder: the folder is made when the results go there, and the
+// run's entry reaches the default results log.
+TEST_F(WholeCalibration, AMissingDocumentsFolderIsCreatedForTheResults) {
+    std::filesystem::remove_all(home.Path() + "/Documents");
+    SimulatedInstrument sim;
+    ASSERT_TRUE(sim.InstallFactoryRecord());
+    AnswerLikeAnUnattendedRun();
+    CMainDlg dialog(sim.port);
+    dialog.SetCompassPageDriver(Driver());
+    ASSERT_TRUE(dialog.Create());
+    const std::string log = home.Path() + "/Documents/AzimbraResults.txt";
+    EXPECT_EQ(dialog.LogPath(), log);
+    dialog.OnCalibrate();
+    ASSERT_TRUE(dialog.LastRun().stored);
+    EXPECT_TRUE(dialog.LastRun().resultsWritten);
+    EXPECT_NE(ReadAll(log).find("Data From Prior Calibration:"), std::string::npos);
+}
+
 TEST_F(WholeCalibration, ResultsGoToTheTextLogOrNowhereWithAnEmptyPath) {
     struct Case {
         const char* logName; // empty: an empty log path
