@@ -47,6 +47,8 @@ const MessageBoxRecord* BoxWith(const std::vector<MessageBoxRecord>& boxes, cons
             return &box;
     return nullptr;
 }
+// The box found lives in the list: a temporary list would leave it dangling.
+const MessageBoxRecord* BoxWith(std::vector<MessageBoxRecord>&& boxes, const char* needle) = delete;
 
 HeadingErrorStats Truth(const CPhysics& physics, const KobCalData& record) {
     return physics.TrueHeadingError(record.fieldMag.matrix, record.fieldMag.offset);
@@ -206,10 +208,11 @@ TEST(Restore, AFailedStoreLeavesTheInstrumentWithWhatItHadAndSaysSo) {
         EXPECT_TRUE(SameField(s.instrument.StoredCalibration(), had));
         EXPECT_TRUE(SameField(s.instrument.CalibrationInForce(), had));
         EXPECT_EQ(s.instrument.CurrentMode(), CSimInstrument::Mode::Command);
-        const MessageBoxRecord* box = BoxWith(s.Boxes(), fault.failure);
+        const std::vector<MessageBoxRecord> boxes = s.Boxes();
+        const MessageBoxRecord* box = BoxWith(boxes, fault.failure);
         ASSERT_NE(box, nullptr);
         EXPECT_NE(box->text.find(LoadLocalizedString(fault.holds)), std::u16string::npos);
-        EXPECT_EQ(BoxWith(s.Boxes(), "read back as written"), nullptr);
+        EXPECT_EQ(BoxWith(boxes, "read back as written"), nullptr);
         EXPECT_NE(s.page->CalibrationState(), kCalStateStored);
 
         // Recorded as a restore that did not take place, with what the instrument holds.
