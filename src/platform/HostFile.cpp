@@ -733,7 +733,7 @@ std::string GetStateFolder(bool create) {
     // Backups hold other people's measurements: the folders are their owner's alone, also when
     // an earlier version made them with the umask's bits.
     std::filesystem::create_directories(std::filesystem::path(base).parent_path(), ec);
-    ::mkdir(base.c_str(), 0700); // as the base directory specification asks, when it is missing
+    ::mkdir(base.c_str(), 0700); // a missing XDG state home is made private to its user
     for (const std::filesystem::path& ours : {company, folder}) {
         ::mkdir(ours.c_str(), 0700);
         struct stat st {};
